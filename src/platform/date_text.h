@@ -1,0 +1,25 @@
+#pragma once
+
+#include "platform/local_date_time.h"
+
+#include <QLocale>
+#include <QString>
+#include <QStringView>
+#include <optional>
+
+// The general date text of the user's regional settings: the regional short
+// date form, always with a four-digit year, then, unless the time of day is
+// midnight, a blank and the regional time form with seconds.
+QString generalDateText(const LocalDateTime &value, const QLocale &locale = QLocale::system());
+
+// Reads a general date text back, to the second. Accepts every text that
+// generalDateText writes under `locale`, and the usual US form
+// ("3/4/2026 5:30:00 PM", "3/4/2026") written by older versions.
+std::optional<LocalDateTime> parseGeneralDateText(QStringView text,
+                                                  const QLocale &locale = QLocale::system());
+
+// The date of the All Objectives window's fields: month 1 to 12, day and year
+// as the user typed them, month first whatever the locale. A year of one or
+// two digits means 2000 to 2029 (0 to 29) or 1930 to 1999 (30 to 99).
+// nullopt when the texts do not form a date from the year 100 to 9999.
+std::optional<QDate> dateFromParts(int month, QStringView dayText, QStringView yearText);

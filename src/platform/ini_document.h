@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <optional>
+
+// A profile (INI) file held in memory, line by line. Reading follows the rules
+// of the classic profile routines; writing changes only the lines it must, so
+// toBytes() gives back every other byte of the file as it was.
+class IniDocument {
+public:
+    IniDocument();                              // no file yet
+    explicit IniDocument(const QByteArray &fileBytes);
+    ~IniDocument();
+    IniDocument(const IniDocument &);
+    IniDocument &operator=(const IniDocument &);
+    IniDocument(IniDocument &&) noexcept;
+    IniDocument &operator=(IniDocument &&) noexcept;
+
+    // The value of `key` in `section` as the classic routines read it
+    // (blanks trimmed, one pair of matching quotes removed, cut at a NUL),
+    // or nullopt when the section or the key is missing. The view stays valid
+    // until the document is next changed.
+    std::optional<QByteArrayView> value(QByteArrayView section, QByteArrayView key) const;
+
+    // Sets `key` in `section` to `value` (written as is), creating the section
+    // at the end of the document and the key at the end of its section.
+    // Returns true when the document's bytes changed.
+    bool setValue(QByteArrayView section, QByteArrayView key, QByteArrayView value);
+
+    // Removes the first line of `key` in `section`. Returns true when a line was removed.
+    bool removeKey(QByteArrayView section, QByteArrayView key);
+
+    QByteArray toBytes() const;
+
+private:
+    struct Data;
+    Data *d;
+};

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "platform/local_date_time.h"
+
+#include <QList>
+#include <QString>
+#include <variant>
+
+class IniDocument;
+
+// Where the profile operations act: a file by its path (each call reads or
+// writes the file once), or a document held in memory (so that a load or a
+// save touches the file only once).
+class ProfileTarget {
+public:
+    explicit ProfileTarget(const QString &path) : path(path) {}
+    explicit ProfileTarget(IniDocument &document) : document(&document) {}
+    explicit ProfileTarget(const IniDocument &document)
+        : document(const_cast<IniDocument *>(&document)), readOnly(true) {}
+
+    // The classic routines, on this target, with 8-bit text.
+    unsigned long read(const char *section, const char *key, const char *defaultValue,
+                       char *buffer, unsigned long size) const;
+    bool write(const char *section, const char *key, const char *value) const;
+
+private:
+    QString path;
+    IniDocument *document = nullptr;
+    bool readOnly = false;
+};
+
+using ProfileValue = std::variant<QString, LocalDateTime>;
+using ProfileList = QList<ProfileValue>;
+
+// The growing-buffer read: the key's value, or the empty text when missing.
+QString getProfileString(const QString &key, qint32 size, const QString &section, const ProfileTarget &target);
+QString getProfileString(const QString &key, qint32 size, const QString &section, const QString &path);
+
+bool keyHasValue(const QString &key, const QString &section, const ProfileTarget &target);
+bool keyHasValue(const QString &key, const QString &section, const QString &path);
+
+// Writes a value in a form that reads back exactly: blanks at either end or
+// matching outer quotes are protected by a pair of double quotes, and no raw
+// CR, LF or NUL ever reaches the file.
+void writeProfileString(const QString &key, const QString &value, const QString &section, const ProfileTarget &target);
+void writeProfileString(const QString &key, const QString &value, const QString &section, const QString &path);
+
+void deleteProfileKey(const QString &key, const QString &section, const ProfileTarget &target);
+void deleteProfileKey(const QString &key, const QString &section, const QString &path);
+
+// The values of prefix1, prefix2, ... up to the first missing or empty one.
+QList<QString> readProfileList(const QString &prefix, const QString &section, const ProfileTarget &target);
+QList<QString> readProfileList(const QString &prefix, const QString &section, const QString &path);
+
+// Writes prefix1 .. prefixN in order, then removes the stale keys behind them
+// up to the first missing or empty one.
+void writeProfileList(const QString &prefix, const ProfileList &values, const QString &section, const ProfileTarget &target);
+void writeProfileList(const QString &prefix, const ProfileList &values, const QString &section, const QString &path);
+
+// The text written for a value: a text as it is, a date as its general date text.
+QString profileValueText(const ProfileValue &value);
