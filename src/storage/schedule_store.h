@@ -39,11 +39,6 @@ public:
     void reserve(int n) { entries.reserve(size_t(n)); keys.reserve(n); }
 
 private:
-    struct Entry {
-        std::unique_ptr<Objective> record;
-        bool hasKey = false;
-        QString key;
-    };
-    std::vector<Entry> entries;
-    QHash<QString, Objective *> keys;
+    std::vector<std::unique_ptr<Objective>> entries;  // in store order
+    QHash<QString, Objective *> keys;                 // key -> its entry's record
 };

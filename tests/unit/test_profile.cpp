@@ -1,0 +1,167 @@
+// The six profile operations: growing reads, numbered lists with gaps and
+// stale keys, and values written so that they read back exactly.
+#include "storage/profile.h"
+#include "storage_test_support.h"
+
+#include "platform/ini_document.h"
+
+#include <QStringList>
+
+namespace {
+
+const QString section = QStringLiteral("Schedule");
+
+QStringList listOf(const QString &path, const QString &prefix = QStringLiteral("Name"))
+{
+    return QStringList(readProfileList(prefix, section, path));
+}
+
+ProfileList texts(const QStringList &values)
+{
+    ProfileList list;
+    for (const QString &v : values)
+        list.append(v);
+    return list;
+}
+
+TEST(GetProfileString, LongValuesComeBackWhole)
+{
+    TempFolder dir;
+    for (int length : {1, 8, 9, 10, 11, 48, 49, 50, 51, 200, 5000}) {
+        const QString value(length, QChar(u'x'));
+        const QString path = dir.write("[Schedule]\r\nK=" + value.toUtf8() + "\r\n");
+        EXPECT_EQ(getProfileString("K", 50, section, path), value) << length;
+        EXPECT_EQ(getProfileString("K", 10, section, path), value) << length;
+        EXPECT_TRUE(keyHasValue("K", section, path)) << length;
+    }
+}
+
+TEST(GetProfileString, MissingFileSectionOrKeyReadsEmpty)
+{
+    TempFolder dir;
+    EXPECT_EQ(getProfileString("K", 50, section, dir.path("absent.ini")), QString());
+    EXPECT_FALSE(QFile::exists(dir.path("absent.ini")));
+    const QString path = dir.write("[Other]\r\nK=v\r\n[Schedule]\r\nJ=\r\n");
+    EXPECT_EQ(getProfileString("K", 50, section, path), QString());
+    EXPECT_FALSE(keyHasValue("K", section, path));
+    EXPECT_FALSE(keyHasValue("J", section, path));
+}
+
+TEST(ReadProfileList, StopsAtTheFirstMissingOrEmptyValue)
+{
+    struct Case { const char *file; QStringList expected; };
+    const Case cases[] = {
+        {"[Schedule]\r\nName1=a\r\nName2=b\r\nName4=d\r\n", {"a", "b"}},
+        {"[Schedule]\r\nName1=a\r\nName2=\r\nName3=c\r\n", {"a"}},
+        {"[Schedule]\r\nName2=b\r\n", {}},
+        {"[Schedule]\r\nName3=c\r\nName1=a\r\nName2=b\r\n", {"a", "b", "c"}},
+        {"[Schedule]\r\nName1=\"\"\r\nName2=b\r\n", {}},
+        {"[Schedule]\r\nName01=a\r\nName1=b\r\n", {"b"}},
+    };
+    TempFolder dir;
+    for (const Case &c : cases)
+        EXPECT_EQ(listOf(dir.write(c.file)), c.expected) << c.file;
+}
+
+TEST(ReadProfileList, MissingFileIsEmptyAndCreatesNothing)
+{
+    TempFolder dir;
+    EXPECT_TRUE(listOf(dir.path()).isEmpty());
+    EXPECT_FALSE(QFile::exists(dir.path()));
+}
+
+TEST(WriteProfileList, WritesInOrderAndRemovesStaleKeysUpToTheFirstGap)
+{
+    struct Case { const char *before; QStringList values; QByteArray after; };
+    const Case cases[] = {
+        {"[Schedule]\r\nName1=1\r\nName2=2\r\nName3=3\r\nName4=4\r\nName5=5\r\n", {"a", "b", "c"},
+         "[Schedule]\r\nName1=a\r\nName2=b\r\nName3=c\r\n"},
+        {"[Schedule]\r\nName1=1\r\nName4=\r\nName5=5\r\n", {"a", "b", "c"},
+         "[Schedule]\r\nName1=a\r\nName4=\r\nName5=5\r\nName2=b\r\nName3=c\r\n"},
+        {"[Schedule]\r\nName1=1\r\nName2=2\r\nName3=3\r\nOther=x\r\n", {},
+         "[Schedule]\r\nOther=x\r\n"},
+        {"[Schedule]\r\nOther=x\r\n", {}, "[Schedule]\r\nOther=x\r\n"},
+        {"[Schedule]\r\nName1=1\r\n", {"a", "b"}, "[Schedule]\r\nName1=a\r\nName2=b\r\n"},
+    };
+    TempFolder dir;
+    for (const Case &c : cases) {
+        const QString path = dir.write(c.before);
+        writeProfileList("Name", texts(c.values), section, path);
+        EXPECT_EQ(TempFolder::read(path), c.after) << c.before;
+    }
+}
+
+TEST(WriteProfileList, CreatesTheFileAndSectionOnlyWhenThereAreValues)
+{
+    TempFolder dir;
+    writeProfileList("Name", {}, section, dir.path());
+    EXPECT_FALSE(QFile::exists(dir.path()));
+    writeProfileList("Name", texts({"Dentist"}), section, dir.path());
+    EXPECT_EQ(TempFolder::read(dir.path()), QByteArray("[Schedule]\r\nName1=Dentist\r\n"));
+}
+
+// Every non-empty value reads back exactly, whatever blanks and quotes it has.
+TEST(WriteProfileString, EveryNonEmptyValueReadsBackExactly)
+{
+    const QStringList values = {
+        "plain", " leading", "trailing ", "  both  ", "\ttab\t", "   ", "\"quoted\"", "'single'",
+        "\"\"", "''", "\"", "'", "'Tis the season'", "\"a\" and \"b\"", "\"open", "close\"",
+        "a=b=c", "; not a comment", "# hash", "[Schedule]", "C:\\dir\\", "caf\u00e9 \u20ac \u65e5\u672c",
+        "\"  padded  \"", QString(3000, QChar(u'q')), "x\u000b", "\u001ax",
+    };
+    TempFolder dir;
+    const QString path = dir.path();
+    for (const QString &value : values) {
+        writeProfileString("K", value, section, path);
+        EXPECT_EQ(getProfileString("K", 50, section, path), value) << value.toStdString();
+    }
+}
+
+// A value with line breaks or NULs cannot start a line of its own, so it can
+// never add or change another key of the file.
+TEST(WriteProfileString, LineBreaksNeverReachTheFile)
+{
+    struct Case { QString value; QString readBack; };
+    const Case cases[] = {
+        {"x\r\nName2=injected", "x Name2=injected"},
+        {"x\nName2=injected", "x Name2=injected"},
+        {"x\rName2=injected", "x Name2=injected"},
+        {"x\r\n[Other]", "x [Other]"},
+        {QString("a") + QChar(0) + "b", "a b"},
+        {"ends with break\r\n", "ends with break "},
+    };
+    TempFolder dir;
+    for (const Case &c : cases) {
+        const QString path = dir.write("[Schedule]\r\nName1=a\r\nName2=b\r\n");
+        writeProfileString("Name1", c.value, section, path);
+        EXPECT_EQ(getProfileString("Name1", 50, section, path), c.readBack);
+        EXPECT_EQ(getProfileString("Name2", 50, section, path), "b");
+        EXPECT_EQ(TempFolder::read(path).count('\n'), 3);
+    }
+}
+
+TEST(DeleteProfileKey, RemovesTheKeyAndCreatesNothing)
+{
+    TempFolder dir;
+    deleteProfileKey("Name1", section, dir.path());
+    EXPECT_FALSE(QFile::exists(dir.path()));
+    const QString path = dir.write("[Schedule]\r\nName1=a\r\nName2=b\r\n");
+    deleteProfileKey("name1", section, path);
+    EXPECT_EQ(TempFolder::read(path), QByteArray("[Schedule]\r\nName2=b\r\n"));
+}
+
+// The same operations on a document in memory touch no file.
+TEST(ProfileTarget, DocumentTargetAgreesWithTheFile)
+{
+    const QByteArray bytes = "[Schedule]\r\nName1=a\r\nName2=b\r\nName3=c\r\n";
+    TempFolder dir;
+    const QString path = dir.write(bytes);
+    IniDocument document(bytes);
+    const ProfileTarget inMemory(document);
+    writeProfileList("Name", texts({" x", "y"}), section, inMemory);
+    writeProfileList("Name", texts({" x", "y"}), section, path);
+    EXPECT_EQ(document.toBytes(), TempFolder::read(path));
+    EXPECT_EQ(QStringList(readProfileList("Name", section, inMemory)), QStringList({" x", "y"}));
+}
+
+} // namespace

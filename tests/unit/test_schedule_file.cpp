@@ -1,0 +1,311 @@
+// Loading and saving the schedule file: the three lists, unique names, line
+// breaks, hand-edited and damaged files, and saves that keep the rest of the file.
+#include "storage/schedule_file.h"
+#include "storage_test_support.h"
+
+#include "platform/date_text.h"
+
+#include <QStringList>
+
+namespace {
+
+LocalDateTime at(int y, int m, int d, int h = 0, int min = 0, int s = 0)
+{
+    return LocalDateTime(QDate(y, m, d), QTime(h, min, s));
+}
+
+Objective objective(const QString &name, const QString &todo, LocalDateTime due)
+{
+    return Objective{name, todo, due};
+}
+
+QStringList namesOf(const ScheduleStore &store)
+{
+    QStringList names;
+    store.forEach([&](const Objective &o) { names << o.name; return true; });
+    return names;
+}
+
+// Builds a file of numbered lists from the given names (descriptions and dates follow the names).
+QByteArray scheduleFile(const QStringList &names)
+{
+    QByteArray bytes = "[Schedule]\r\n";
+    for (int i = 0; i < names.size(); ++i)
+        bytes += "Name" + QByteArray::number(i + 1) + "=" + names[i].toUtf8() + "\r\n";
+    for (int i = 0; i < names.size(); ++i)
+        bytes += "Objective" + QByteArray::number(i + 1) + "=todo " + QByteArray::number(i + 1) + "\r\n";
+    for (int i = 0; i < names.size(); ++i)
+        bytes += "Date" + QByteArray::number(i + 1) + "=1/2/2026\r\n";
+    return bytes;
+}
+
+TEST(LoadSchedule, MissingFileGivesAnEmptyStoreAndCreatesNoFile)
+{
+    TempFolder dir;
+    ScheduleStore store;
+    store.append(objective("old", "x", at(2026, 1, 1)));
+    loadSchedule(store, dir.path());
+    EXPECT_EQ(store.count(), 0);
+    EXPECT_FALSE(QFile::exists(dir.path()));
+}
+
+TEST(LoadSchedule, ReadsTheThreeListsInFileOrderWithNamesAsKeys)
+{
+    TempFolder dir;
+    ScheduleStore store;
+    loadSchedule(store, dir.write(TempFolder::fixture("mixed.ini")));
+    ASSERT_EQ(store.count(), 2);
+    EXPECT_EQ(store.at(1).name, "Dentist");
+    EXPECT_EQ(store.at(1).todo, "Call first\r\nBring the card");
+    EXPECT_EQ(store.at(1).due, at(2026, 3, 4, 17, 30, 0));
+    EXPECT_EQ(store.at(2).name, "Taxes");
+    EXPECT_EQ(store.at(2).due, at(2026, 4, 15));
+    EXPECT_EQ(store.get("Dentist"), &store.at(1));
+    EXPECT_EQ(store.get("Taxes"), &store.at(2));
+}
+
+TEST(LoadSchedule, MakesNamesUniqueFromTheNameAsRead)
+{
+    struct Case { QStringList file; QStringList loaded; };
+    const Case cases[] = {
+        {{"A", "A", "A1", "A"}, {"A", "A1", "A11", "A2"}},
+        {{"A", "a", "A"}, {"A", "a", "A1"}},
+        {{"B1", "B", "B"}, {"B1", "B", "B2"}},
+        {{"x", "x", "x", "x1", "x1"}, {"x", "x1", "x2", "x11", "x12"}},
+    };
+    TempFolder dir;
+    for (const Case &c : cases) {
+        ScheduleStore store;
+        loadSchedule(store, dir.write(scheduleFile(c.file)));
+        EXPECT_EQ(namesOf(store), c.loaded) << c.file.join(',').toStdString();
+        for (const QString &name : c.loaded)
+            EXPECT_EQ(store.get(name)->name, name);
+    }
+}
+
+TEST(LoadSchedule, ManyCopiesOfOneNameAllLoad)
+{
+    TempFolder dir;
+    ScheduleStore store;
+    loadSchedule(store, dir.write(scheduleFile(QStringList(32766, "A"))));
+    ASSERT_EQ(store.count(), 32766);
+    EXPECT_EQ(store.at(2).name, "A1");
+    EXPECT_EQ(store.at(32766).name, "A32765");
+}
+
+TEST(LoadSchedule, ExtraDescriptionsAndDatesAreNotRecords)
+{
+    TempFolder dir;
+    ScheduleStore store;
+    QByteArray bytes = scheduleFile({"a", "b", "c", "d"});
+    bytes.replace("Name4=d\r\n", "");
+    loadSchedule(store, dir.write(bytes));
+    EXPECT_EQ(namesOf(store), QStringList({"a", "b", "c"}));
+}
+
+// Hand-edited files: a name is never hidden because its other values are missing.
+TEST(LoadSchedule, NamesWithoutDescriptionOrReadableDateStillLoad)
+{
+    TempFolder dir;
+    ScheduleStore store;
+    loadSchedule(store, dir.write(TempFolder::fixture("short_lists.ini")));
+    ASSERT_EQ(namesOf(store), QStringList({"A", "B", "C"}));
+    EXPECT_EQ(store.at(1).todo, "a");
+    EXPECT_EQ(store.at(2).todo, placeholderDescription);
+    EXPECT_EQ(store.at(1).due, at(2020, 1, 1));
+    const LocalDateTime startOfToday(LocalDateTime::now().date);
+    EXPECT_EQ(store.at(2).due, startOfToday);  // "garbage"
+    EXPECT_EQ(store.at(3).due, startOfToday);  // no date at all
+}
+
+TEST(LoadSchedule, ListsAreNotCutAtTheOldCounterLimit)
+{
+    TempFolder dir;
+    QStringList names;
+    for (int i = 0; i < 32800; ++i)
+        names << QString::number(i);
+    ScheduleStore store;
+    loadSchedule(store, dir.write(scheduleFile(names)));
+    EXPECT_EQ(store.count(), 32800);
+}
+
+TEST(LoadSchedule, ReadsWindows1252AndUtf8WithByteOrderMark)
+{
+    TempFolder dir;
+    ScheduleStore store;
+    loadSchedule(store, dir.write(TempFolder::fixture("cp1252.ini")));
+    ASSERT_EQ(store.count(), 1);
+    EXPECT_EQ(store.at(1).name, QString::fromUtf8("Caf\u00e9"));
+    EXPECT_EQ(store.at(1).todo, QString::fromUtf8("Cr\u00e8me br\u00fbl\u00e9e \u20ac 5"));
+    loadSchedule(store, dir.write(TempFolder::fixture("bom.ini")));
+    ASSERT_EQ(store.count(), 1);
+    EXPECT_EQ(store.at(1).name, QString::fromUtf8("Caf\u00e9"));
+    EXPECT_EQ(store.at(1).todo, QString::fromUtf8("\u65e5\u672c"));
+}
+
+TEST(LoadSchedule, DamagedFilesLoadWithoutCrashing)
+{
+    QByteArray garbage;
+    for (int i = 0; i < 100000; ++i)
+        garbage += char((i * 7919) % 256);
+    const QByteArray files[] = {
+        garbage,
+        QByteArray("[Schedule]\r\nName1=a\0b\r\nObjective1=\0\r\nDate1=1/1/2020\r\n", 52),
+        "[Schedule]\r\nName1=" + QByteArray(3 << 20, 'x') + "\r\nObjective1=y\r\nDate1=99/99/99999999999\r\n",
+        QByteArray(1 << 16, '\0'),
+        "[Schedule",
+    };
+    TempFolder dir;
+    for (const QByteArray &bytes : files) {
+        ScheduleStore store;
+        loadSchedule(store, dir.write(bytes));
+        for (int i = 1; i <= store.count(); ++i)
+            EXPECT_FALSE(store.at(i).name.isEmpty());
+    }
+}
+
+TEST(DecodeLineBreaks, OnlyBackslashLowerNIsALineBreak)
+{
+    const std::pair<QString, QString> cases[] = {
+        {"one\\ntwo", "one\r\ntwo"},   {"trailing\\", "trailing\\"},
+        {"capital\\N", "capital\\N"}, {"two\\\\n", "two\\\r\n"},
+        {"\\n\\n", "\r\n\r\n"},       {"", ""},
+    };
+    for (const auto &[stored, todo] : cases)
+        EXPECT_EQ(decodeLineBreaks(stored), todo) << stored.toStdString();
+}
+
+TEST(EncodeLineBreaks, EveryKindOfLineBreakBecomesBackslashN)
+{
+    const std::pair<QString, QString> cases[] = {
+        {"first\r\nsecond", "first\\nsecond"}, {"ends\r\n", "ends\\n"},
+        {"ends\r", "ends\\n"},                 {"lone\rcr", "lone\\ncr"},
+        {"lone\nlf", "lone\\nlf"},             {"no breaks", "no breaks"},
+        {"\r\n\r\n", "\\n\\n"},                {"\n\r", "\\n\\n"},
+    };
+    for (const auto &[todo, stored] : cases)
+        EXPECT_EQ(encodeLineBreaks(todo), stored) << todo.toStdString();
+}
+
+TEST(SaveSchedule, FewerRecordsRemoveTheStaleKeysOfAllThreeLists)
+{
+    TempFolder dir;
+    const QString path = dir.write(scheduleFile({"a", "b", "c", "d"}) + "Other=kept\r\n");
+    ScheduleStore store;
+    store.append(objective("x", "one", at(2026, 5, 6)));
+    store.append(objective("y", "two", at(2026, 5, 7)));
+    ASSERT_EQ(saveSchedule(store, path), QString());
+    const QByteArray bytes = TempFolder::read(path);
+    for (const char *stale : {"Name3", "Name4", "Objective3", "Objective4", "Date3", "Date4"})
+        EXPECT_FALSE(bytes.contains(stale)) << stale;
+    EXPECT_TRUE(bytes.contains("Other=kept"));
+    ScheduleStore back;
+    loadSchedule(back, path);
+    EXPECT_EQ(namesOf(back), QStringList({"x", "y"}));
+}
+
+TEST(SaveSchedule, EmptyStoreRemovesTheListsButNothingElse)
+{
+    TempFolder dir;
+    const QString path = dir.write(scheduleFile({"a", "b"}) + "Other=kept\r\n");
+    ScheduleStore empty;
+    ASSERT_EQ(saveSchedule(empty, path), QString());
+    EXPECT_EQ(TempFolder::read(path), QByteArray("[Schedule]\r\nOther=kept\r\n"));
+    ASSERT_EQ(saveSchedule(empty, dir.path("none.ini")), QString());
+    EXPECT_FALSE(QFile::exists(dir.path("none.ini")));
+}
+
+TEST(SaveSchedule, KeepsEveryOtherLineOfTheFileByteForByte)
+{
+    TempFolder dir;
+    const QByteArray before = TempFolder::fixture("mixed.ini");
+    const QString path = dir.write(before);
+    ScheduleStore store;
+    loadSchedule(store, path);
+    ASSERT_EQ(saveSchedule(store, path), QString());
+    EXPECT_EQ(TempFolder::read(path), before);  // same records: not a byte changes
+
+    store.at(2).todo = "Changed";
+    ASSERT_EQ(saveSchedule(store, path), QString());
+    QByteArray expected = before;
+    expected.replace("Objective2=File them", "Objective2=Changed");
+    EXPECT_EQ(TempFolder::read(path), expected);
+}
+
+TEST(SaveSchedule, KeepsAByteOrderMark)
+{
+    TempFolder dir;
+    const QString path = dir.write(TempFolder::fixture("bom.ini"));
+    ScheduleStore store;
+    loadSchedule(store, path);
+    store.at(1).todo = "new";
+    ASSERT_EQ(saveSchedule(store, path), QString());
+    EXPECT_TRUE(TempFolder::read(path).startsWith("\xef\xbb\xbf[Schedule]\r\n"));
+}
+
+TEST(SaveSchedule, MidnightIsWrittenAsTheDateAlone)
+{
+    TempFolder dir;
+    ScheduleStore store;
+    store.append(objective("midnight", "a", at(2026, 3, 4)));
+    store.append(objective("afternoon", "b", at(2026, 3, 4, 15, 30, 5)));
+    ASSERT_EQ(saveSchedule(store, dir.path()), QString());
+    const QByteArray bytes = TempFolder::read(dir.path());
+    EXPECT_TRUE(bytes.contains("Date1=" + generalDateText(at(2026, 3, 4)).toUtf8() + "\r\n"));
+    EXPECT_FALSE(generalDateText(at(2026, 3, 4)).contains(u':'));
+    EXPECT_TRUE(bytes.contains("Date2=" + generalDateText(at(2026, 3, 4, 15, 30, 5)).toUtf8() + "\r\n"));
+}
+
+TEST(SaveSchedule, SaveThenLoadGivesBackTheSameRecords)
+{
+    const QList<Objective> records = {
+        objective("Dentist", "Call first\r\nBring the card", at(2026, 3, 4, 17, 30)),
+        objective(" padded ", "\"quoted\"", at(100, 1, 1)),
+        objective("'Tis", "'single'", at(9999, 12, 31, 23, 59, 59)),
+        objective(QString::fromUtf8("caf\u00e9 \u65e5\u672c \U0001F600"), "\u20ac", at(2026, 3, 8, 2, 30)),
+        objective("dentist", QString(20000, QChar(u'z')), at(2026, 2, 28, 0, 0, 1)),
+        objective("ends with break", "line\r\n", at(2026, 12, 20, 12, 0)),
+        objective("   ", "   ", at(2026, 12, 20, 0, 0)),
+    };
+    ScheduleStore store;
+    for (const Objective &o : records)
+        store.append(o);
+    TempFolder dir;
+    ASSERT_EQ(saveSchedule(store, dir.path()), QString());
+    ScheduleStore back;
+    loadSchedule(back, dir.path());
+    ASSERT_EQ(back.count(), records.size());
+    for (int i = 0; i < records.size(); ++i) {
+        EXPECT_EQ(back.at(i + 1).name, records[i].name);
+        EXPECT_EQ(back.at(i + 1).todo, records[i].todo);
+        EXPECT_EQ(back.at(i + 1).due, records[i].due) << i;
+    }
+}
+
+TEST(SaveSchedule, ANameWithALineBreakCannotChangeOtherKeys)
+{
+    TempFolder dir;
+    ScheduleStore store;
+    store.append(objective("evil\r\nName2=injected\r\n[Other]", "x", at(2026, 1, 1)));
+    store.append(objective("second", "y", at(2026, 1, 2)));
+    ASSERT_EQ(saveSchedule(store, dir.path()), QString());
+    ScheduleStore back;
+    loadSchedule(back, dir.path());
+    EXPECT_EQ(namesOf(back), QStringList({"evil Name2=injected [Other]", "second"}));
+}
+
+TEST(SaveSchedule, RefusesEmptyValuesAndLeavesTheFile)
+{
+    TempFolder dir;
+    const QByteArray before = scheduleFile({"a"});
+    const QString path = dir.write(before);
+    for (const Objective &bad : {objective("", "x", at(2026, 1, 1)), objective("n", "", at(2026, 1, 1))}) {
+        ScheduleStore store;
+        store.append(objective("ok", "fine", at(2026, 1, 1)));
+        store.append(bad);
+        EXPECT_NE(saveSchedule(store, path), QString());
+        EXPECT_EQ(TempFolder::read(path), before);
+    }
+}
+
+} // namespace

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Orvane and runs the whole test suite:
+# unit, widget, oracle and end-to-end tests; the unit and widget tests again
+# under AddressSanitizer and UndefinedBehaviorSanitizer; the fuzzers for a bounded time.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+jobs=$(( $(nproc) > 4 ? 4 : $(nproc) ))
+fuzz_seconds="${ORVANE_FUZZ_SECONDS:-60}"
+
+"$here/tools/setup.sh" test
+
+echo "== build and test"
+cmake -S "$here" -B "$here/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$here/build" -j "$jobs"
+ctest --test-dir "$here/build" --output-on-failure -j "$jobs" --timeout 600
+
+echo "== sanitizers"
+cmake -S "$here" -B "$here/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=ON -DORVANE_BENCH=OFF >/dev/null
+cmake --build "$here/build-asan" -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir "$here/build-asan" --output-on-failure -j "$jobs" --timeout 600 -LE e2e
+
+if [[ -f "$here/fuzz/CMakeLists.txt" ]]; then
+  echo "== fuzzing (${fuzz_seconds} s per target)"
+  CC=clang CXX=clang++ cmake -S "$here" -B "$here/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DORVANE_FUZZ=ON -DORVANE_BENCH=OFF >/dev/null
+  cmake --build "$here/build-fuzz" -j "$jobs" --target orvane_fuzzers
+  for fuzzer in "$here"/build-fuzz/fuzz/fuzz_*; do
+    [[ -x "$fuzzer" ]] || continue
+    corpus="$here/build-fuzz/corpus/$(basename "$fuzzer")"
+    mkdir -p "$corpus"
+    "$fuzzer" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 "$corpus" "$here/fuzz/seeds"
+  done
+fi
+echo "== all tests passed"
