@@ -13,8 +13,9 @@
 QString generalDateText(const LocalDateTime &value, const QLocale &locale = QLocale::system());
 
 // Reads a general date text back, to the second. Accepts every text that
-// generalDateText writes under `locale`, and the usual US form
-// ("3/4/2026 5:30:00 PM", "3/4/2026") written by older versions.
+// generalDateText writes under `locale`; the order of day and month is the
+// locale's, so the US form ("3/4/2026 5:30:00 PM", "3/4/2026") reads as the
+// fourth of March under the C locale and month-first or year-first locales.
 std::optional<LocalDateTime> parseGeneralDateText(QStringView text,
                                                   const QLocale &locale = QLocale::system());
 

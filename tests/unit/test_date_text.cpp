@@ -1,0 +1,401 @@
+#include "platform/date_text.h"
+
+#include <gtest/gtest.h>
+
+#include <QLocale>
+
+#include <cstdlib>
+#include <ostream>
+#include <random>
+#include <string>
+
+namespace {
+
+QLocale localeNamed(const std::string &name)
+{
+    return name == "C" ? QLocale::c() : QLocale(QString::fromStdString(name));
+}
+
+LocalDateTime at(int y, int m, int d, int hh = 0, int mm = 0, int ss = 0)
+{
+    return LocalDateTime(QDate(y, m, d), QTime(hh, mm, ss));
+}
+
+std::string show(const std::optional<LocalDateTime> &value)
+{
+    if (!value)
+        return "nullopt";
+    return (value->date.toString(Qt::ISODate) + u' ' + value->time.toString(Qt::ISODate)).toStdString();
+}
+
+} // namespace
+
+void PrintTo(const LocalDateTime &value, std::ostream *os)
+{
+    *os << show(value);
+}
+
+// ---- Every text we write reads back, to the second ----
+
+class RoundTripEveryYear : public testing::TestWithParam<std::string> {};
+
+TEST_P(RoundTripEveryYear, Years100To9999)
+{
+    const QLocale locale = localeNamed(GetParam());
+    // Midnight, the first second of the day, both sides of noon, the last second.
+    const QTime times[] = {QTime(0, 0), QTime(0, 0, 1), QTime(0, 59, 59), QTime(11, 59, 59),
+                           QTime(12, 0), QTime(12, 30, 5), QTime(13, 5, 9), QTime(23, 59, 59)};
+    int failures = 0;
+    for (int year = 100; year <= 9999 && failures < 5; ++year) {
+        const QDate dates[] = {QDate(year, 1, 1), QDate(year, 2, QDate::isLeapYear(year) ? 29 : 28),
+                               QDate(year, 10, 7), QDate(year, 12, 31)};
+        for (int k = 0; k < 4; ++k) {
+            // Two times per date, a different pair each year, so all of them meet all dates.
+            for (const QTime &time : {times[(year + k) % 8], times[(year + k + 3) % 8]}) {
+                const LocalDateTime value(dates[k], time);
+                const QString text = generalDateText(value, locale);
+                const auto back = parseGeneralDateText(text, locale);
+                if (back != value) {
+                    ADD_FAILURE() << show(value) << " wrote \"" << text.toStdString() << "\" and read "
+                                  << show(back);
+                    ++failures;
+                }
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, RoundTripEveryYear,
+                         testing::Values("en_US", "en_GB", "de_DE", "ja_JP", "fr_FR", "ko_KR", "ar_EG",
+                                         "fa_IR", "C"),
+                         [](const testing::TestParamInfo<std::string> &info) { return info.param; });
+
+// Every locale Qt knows: catches format strings our reading of them gets wrong
+// (quoted words, AM/PM before the hour, texts with blanks and dots, odd digits).
+TEST(RoundTripAllLocales, SampleValues)
+{
+    const LocalDateTime values[] = {at(2026, 3, 4), at(2026, 3, 4, 17, 5, 9), at(100, 1, 2, 0, 0, 1),
+                                    at(9999, 12, 31, 12, 59, 59), at(2024, 2, 29, 9, 7, 0)};
+    const auto locales = QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory);
+    ASSERT_FALSE(locales.isEmpty());
+    for (const QLocale &locale : locales) {
+        for (const LocalDateTime &value : values) {
+            const QString text = generalDateText(value, locale);
+            EXPECT_EQ(parseGeneralDateText(text, locale), value)
+                << locale.name().toStdString() << ": \"" << text.toStdString() << "\"";
+        }
+    }
+}
+
+// ---- The written form ----
+
+struct WrittenCase {
+    const char *locale;
+    LocalDateTime value;
+    const char *text;
+};
+
+void PrintTo(const WrittenCase &c, std::ostream *os)
+{
+    *os << c.locale << " " << show(c.value);
+}
+
+class WrittenForm : public testing::TestWithParam<WrittenCase> {};
+
+TEST_P(WrittenForm, Text)
+{
+    const WrittenCase &c = GetParam();
+    EXPECT_EQ(generalDateText(c.value, localeNamed(c.locale)), QString::fromUtf8(c.text));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WrittenForm,
+    testing::Values(
+        // Four-digit year and seconds although the locale's short forms have neither.
+        WrittenCase{"en_US", at(2026, 3, 4, 17, 30), "3/4/2026 5:30:00 PM"},
+        WrittenCase{"en_US", at(2026, 3, 4), "3/4/2026"},  // midnight: the date alone
+        WrittenCase{"en_US", at(2026, 3, 4, 0, 5), "3/4/2026 12:05:00 AM"},
+        WrittenCase{"en_US", at(2026, 3, 4, 12, 5), "3/4/2026 12:05:00 PM"},
+        WrittenCase{"en_US", at(100, 1, 2), "1/2/0100"},
+        WrittenCase{"en_GB", at(2026, 3, 4, 17, 30, 5), "04/03/2026 17:30:05"},
+        WrittenCase{"de_DE", at(2026, 3, 4, 9, 0, 1), "04.03.2026 09:00:01"},
+        WrittenCase{"ja_JP", at(2026, 3, 4, 9, 0, 1), "2026/03/04 9:00:01"},
+        WrittenCase{"ko_KR", at(2026, 3, 4, 17, 30), "2026. 3. 4. 오후 5:30:00"},
+        // ASCII digits and no right-to-left marks, in the locale's order.
+        WrittenCase{"ar_EG", at(2026, 3, 4, 17, 30), "4/3/2026 5:30:00 م"},
+        WrittenCase{"fa_IR", at(2026, 3, 4, 17, 30), "2026/3/4 17:30:00"},
+        // Month names become numbers, month first.
+        WrittenCase{"C", at(2026, 3, 4, 17, 30), "3/4/2026 17:30:00"},
+        WrittenCase{"C", at(2026, 3, 4), "3/4/2026"}));
+
+// ---- Reading other texts ----
+
+struct ReadCase {
+    const char *locale;
+    const char *text;
+    LocalDateTime expected;
+};
+
+void PrintTo(const ReadCase &c, std::ostream *os)
+{
+    *os << c.locale << " \"" << c.text << "\"";
+}
+
+class Reads : public testing::TestWithParam<ReadCase> {};
+
+TEST_P(Reads, Text)
+{
+    const ReadCase &c = GetParam();
+    EXPECT_EQ(parseGeneralDateText(QString::fromUtf8(c.text), localeNamed(c.locale)), c.expected)
+        << c.locale << ": \"" << c.text << "\"";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    UsForm, Reads,
+    testing::Values(
+        // The US form: month first under the C locale and under locales that are not day-first.
+        ReadCase{"C", "3/4/2026 5:30:00 PM", at(2026, 3, 4, 17, 30)},
+        ReadCase{"C", "3/4/2026", at(2026, 3, 4)},
+        ReadCase{"en_US", "3/4/2026 5:30:00 PM", at(2026, 3, 4, 17, 30)},
+        ReadCase{"ja_JP", "3/4/2026 5:30:00 PM", at(2026, 3, 4, 17, 30)},
+        ReadCase{"ko_KR", "3/4/2026 5:30:00 PM", at(2026, 3, 4, 17, 30)},
+        ReadCase{"fa_IR", "3/4/2026", at(2026, 3, 4)},
+        // Day-first locales keep their order, whatever the separator.
+        ReadCase{"en_GB", "3/4/2026", at(2026, 4, 3)},
+        ReadCase{"de_DE", "3/4/2026", at(2026, 4, 3)},
+        ReadCase{"de_DE", "3/4/2026 5:30:00 PM", at(2026, 4, 3, 17, 30)}));
+
+INSTANTIATE_TEST_SUITE_P(
+    TimeOfDay, Reads,
+    testing::Values(
+        ReadCase{"en_US", "3/4/2026 12:00:00 AM", at(2026, 3, 4)},
+        ReadCase{"en_US", "3/4/2026 12:30:15 AM", at(2026, 3, 4, 0, 30, 15)},
+        ReadCase{"en_US", "3/4/2026 12:30:15 PM", at(2026, 3, 4, 12, 30, 15)},
+        ReadCase{"en_US", "3/4/2026 1:00:00 am", at(2026, 3, 4, 1)},
+        ReadCase{"en_US", "3/4/2026 11:59:59 pM", at(2026, 3, 4, 23, 59, 59)},
+        ReadCase{"en_US", "3/4/2026 5:30PM", at(2026, 3, 4, 17, 30)},  // no seconds, no blank
+        ReadCase{"en_US", "3/4/2026 17:30", at(2026, 3, 4, 17, 30)},   // 24-hour under a 12-hour locale
+        ReadCase{"en_US", "3/4/2026 00:00:01", at(2026, 3, 4, 0, 0, 1)},
+        ReadCase{"en_GB", "04/03/2026 17:30", at(2026, 3, 4, 17, 30)},
+        ReadCase{"en_GB", "04/03/2026 5:30 pm", at(2026, 3, 4, 17, 30)},
+        ReadCase{"en_US", "  \t3/4/2026 5:30:00 PM  ", at(2026, 3, 4, 17, 30)},
+        // A naive wall-clock time inside the US spring-forward gap survives.
+        ReadCase{"en_US", "3/8/2026 2:30:00 AM", at(2026, 3, 8, 2, 30)},
+        ReadCase{"de_DE", "29.03.2026 02:30:00", at(2026, 3, 29, 2, 30)}));
+
+INSTANTIATE_TEST_SUITE_P(
+    LocaleTexts, Reads,
+    testing::Values(
+        // The locale's own AM/PM texts, any letter case, before or after the time.
+        ReadCase{"ko_KR", "2026. 3. 4. 오후 5:30:00", at(2026, 3, 4, 17, 30)},
+        ReadCase{"ko_KR", "2026. 3. 4. PM 5:30:00", at(2026, 3, 4, 17, 30)},
+        ReadCase{"sq_AL", "4.3.2026 5:05:09 e pasdites", at(2026, 3, 4, 17, 5, 9)},
+        ReadCase{"en_CA", "2026-03-04 5:05 p.m.", at(2026, 3, 4, 17, 5)},
+        ReadCase{"yue_HK", "2026/3/4 下午5:05:09", at(2026, 3, 4, 17, 5, 9)},
+        // What Qt itself writes: the locale's digits and right-to-left marks.
+        ReadCase{"ar_EG", "٤‏/٣‏/٢٠٢٦ ٥:٠٥ م", at(2026, 3, 4, 17, 5)},
+        ReadCase{"fa_IR", "۲۰۲۶/۳/۴ ۱۷:۰۵", at(2026, 3, 4, 17, 5)},
+        ReadCase{"de_DE", "04.03.26 17:05", at(2026, 3, 4, 17, 5)},
+        // Short years: 0-29 are 20xx, 30-99 are 19xx; three digits are literal.
+        ReadCase{"en_US", "3/4/29", at(2029, 3, 4)},
+        ReadCase{"en_US", "3/4/30", at(1930, 3, 4)},
+        ReadCase{"en_US", "3/4/126", at(126, 3, 4)},
+        ReadCase{"ko_KR", "26. 3. 4.", at(2026, 3, 4)},
+        // A long year first under a year-last locale is year, month, day.
+        ReadCase{"en_GB", "2026-03-04 17:30:00", at(2026, 3, 4, 17, 30)},
+        ReadCase{"en_US", "2026-03-04", at(2026, 3, 4)},
+        ReadCase{"en_US", "2/29/2028", at(2028, 2, 29)}));
+
+// ---- Texts that are not dates ----
+
+struct RejectCase {
+    const char *locale;
+    const char *text;
+};
+
+void PrintTo(const RejectCase &c, std::ostream *os)
+{
+    *os << c.locale << " \"" << c.text << "\"";
+}
+
+class Rejects : public testing::TestWithParam<RejectCase> {};
+
+TEST_P(Rejects, Text)
+{
+    const RejectCase &c = GetParam();
+    EXPECT_EQ(parseGeneralDateText(QString::fromUtf8(c.text), localeNamed(c.locale)), std::nullopt)
+        << c.locale << ": \"" << c.text << "\"";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Invalid, Rejects,
+    testing::Values(
+        RejectCase{"en_US", "4/31/2026"},            // 31 April
+        RejectCase{"en_US", "2/29/2027"},            // not a leap year
+        RejectCase{"en_GB", "31/04/2026"},
+        RejectCase{"en_US", "13/4/2026"},
+        RejectCase{"en_US", "0/4/2026"},
+        RejectCase{"en_US", "3/0/2026"},
+        RejectCase{"en_US", "3/4/0099"},             // before the year 100
+        RejectCase{"en_US", "3/4/10000"},
+        RejectCase{"en_US", "3/4/2026 25:00:00"},
+        RejectCase{"en_US", "3/4/2026 24:00"},
+        RejectCase{"en_US", "3/4/2026 13:00:00 PM"},
+        RejectCase{"en_US", "3/4/2026 0:30 AM"},
+        RejectCase{"en_US", "3/4/2026 5:60"},
+        RejectCase{"en_US", "3/4/2026 5:30:60"},
+        RejectCase{"en_US", "3/4/2026 PM 5:30 PM"},  // two markers
+        RejectCase{"en_US", "3/4/2026 5:30:00 XM"},
+        RejectCase{"en_US", "3/4/2026 5"},
+        RejectCase{"en_US", "3/4/2026 5:30:00:01"},
+        RejectCase{"en_US", "3/4/2026PM"},
+        RejectCase{"en_US", "3/4/2026T17:30"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Garbage, Rejects,
+    testing::Values(RejectCase{"en_US", ""}, RejectCase{"en_US", "   "}, RejectCase{"en_US", "garbage"},
+                    RejectCase{"en_US", "3/4"}, RejectCase{"en_US", "3/4/2026/5"},
+                    RejectCase{"en_US", "3x4x2026"}, RejectCase{"en_US", "-3/4/2026"},
+                    RejectCase{"en_US", "3//4/2026"}, RejectCase{"en_US", "/3/4/2026"},
+                    RejectCase{"en_US", "3/4/2026 /"}, RejectCase{"en_US", "PM"},
+                    RejectCase{"en_US", "99999999999999999999/4/2026"},
+                    RejectCase{"en_US", "3/4/2026 99999999999:00"},
+                    RejectCase{"de_DE", "04.03.2026 g. 17:30"},
+                    RejectCase{"C", "4 Mar 2026"}));
+
+TEST(Rejects, VeryLongTexts)
+{
+    const QLocale us("en_US");
+    EXPECT_EQ(parseGeneralDateText(QString(100000, u'/'), us), std::nullopt);
+    EXPECT_EQ(parseGeneralDateText(QString(100000, u'7'), us), std::nullopt);
+    EXPECT_EQ(parseGeneralDateText(QStringLiteral("3/4/2026 ").repeated(20000), us), std::nullopt);
+    EXPECT_EQ(parseGeneralDateText(QStringLiteral("3/4/2026") + QString(300, u' ') + u'x', us), std::nullopt);
+}
+
+// Random texts from the characters dates are made of: nothing crashes, and a
+// text that is read gives a value that reads back the same once written.
+TEST(Rejects, RandomTextsReadConsistently)
+{
+    const QString alphabet = QStringLiteral("0123456789/:.- APMapm\t\u200F٣");
+    std::mt19937 random(20260304);
+    for (const char *name : {"en_US", "de_DE", "ja_JP", "ko_KR", "C"}) {
+        const QLocale locale = localeNamed(name);
+        for (int i = 0; i < 20000; ++i) {
+            QString text;
+            const int length = int(random() % 24);
+            for (int k = 0; k < length; ++k)
+                text += alphabet.at(int(random() % alphabet.size()));
+            const auto value = parseGeneralDateText(text, locale);
+            if (!value)
+                continue;
+            ASSERT_TRUE(value->isValid()) << text.toStdString();
+            EXPECT_EQ(parseGeneralDateText(generalDateText(*value, locale), locale), value)
+                << name << ": \"" << text.toStdString() << "\"";
+        }
+    }
+}
+
+// Alternating locales must not share what is derived from one of them.
+TEST(Reads, LocalesKeptApart)
+{
+    const QLocale us("en_US"), gb("en_GB");
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(parseGeneralDateText(u"3/4/2026", us), at(2026, 3, 4));
+        EXPECT_EQ(parseGeneralDateText(u"3/4/2026", gb), at(2026, 4, 3));
+        EXPECT_EQ(generalDateText(at(2026, 3, 4, 17), us), QStringLiteral("3/4/2026 5:00:00 PM"));
+        EXPECT_EQ(generalDateText(at(2026, 3, 4, 17), gb), QStringLiteral("04/03/2026 17:00:00"));
+    }
+}
+
+// ---- The user's regional settings (the default locale argument) ----
+
+struct SystemCase {
+    const char *lcAll;
+    int month;  // "3/4/2026" reads as this month and day
+    int day;
+};
+
+void PrintTo(const SystemCase &c, std::ostream *os)
+{
+    *os << "LC_ALL=" << c.lcAll;
+}
+
+class SystemLocale : public testing::TestWithParam<SystemCase> {};
+
+// The system locale is fixed at its first use, so each case runs in a fresh
+// process (a threadsafe death test re-executes this binary).
+TEST_P(SystemLocale, ReadsItsOwnTextAndItsOrder)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const SystemCase c = GetParam();
+    EXPECT_EXIT(
+        {
+            setenv("LC_ALL", c.lcAll, 1);
+            const LocalDateTime value = at(2026, 3, 4, 17, 5, 9);
+            const bool roundTrip = parseGeneralDateText(generalDateText(value)) == value;
+            const bool order = parseGeneralDateText(u"3/4/2026") == at(2026, c.month, c.day);
+            std::exit(roundTrip && order ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SystemLocale,
+                         testing::Values(SystemCase{"de_DE.UTF-8", 4, 3}, SystemCase{"en_GB.UTF-8", 4, 3},
+                                         SystemCase{"en_US.UTF-8", 3, 4}, SystemCase{"ja_JP.UTF-8", 3, 4},
+                                         SystemCase{"C", 3, 4}),
+                         [](const testing::TestParamInfo<SystemCase> &info) {
+                             std::string name = info.param.lcAll;
+                             return name.substr(0, name.find('.'));
+                         });
+
+// ---- The All Objectives window's date fields ----
+
+struct PartsCase {
+    int month;
+    const char *day;
+    const char *year;
+    std::optional<QDate> expected;
+};
+
+void PrintTo(const PartsCase &c, std::ostream *os)
+{
+    *os << c.month << " \"" << c.day << "\" \"" << c.year << "\"";
+}
+
+class DateFromParts : public testing::TestWithParam<PartsCase> {};
+
+TEST_P(DateFromParts, Date)
+{
+    const PartsCase &c = GetParam();
+    EXPECT_EQ(dateFromParts(c.month, QString::fromUtf8(c.day), QString::fromUtf8(c.year)), c.expected)
+        << c.month << " / \"" << c.day << "\" / \"" << c.year << "\"";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Valid, DateFromParts,
+    testing::Values(PartsCase{3, "4", "2026", QDate(2026, 3, 4)},   // month first, always
+                    PartsCase{3, " 04 ", " 2026\t", QDate(2026, 3, 4)},
+                    PartsCase{2, "29", "2028", QDate(2028, 2, 29)},
+                    PartsCase{12, "31", "9999", QDate(9999, 12, 31)},
+                    PartsCase{1, "1", "100", QDate(100, 1, 1)},
+                    PartsCase{1, "1", "0", QDate(2000, 1, 1)},
+                    PartsCase{1, "1", "29", QDate(2029, 1, 1)},
+                    PartsCase{1, "1", "30", QDate(1930, 1, 1)},
+                    PartsCase{1, "1", "99", QDate(1999, 1, 1)},
+                    PartsCase{1, "1", "05", QDate(2005, 1, 1)},
+                    PartsCase{1, "1", "999", QDate(999, 1, 1)},
+                    PartsCase{3, "٤", "٢٠٢٦", QDate(2026, 3, 4)}));  // other decimal digits
+
+INSTANTIATE_TEST_SUITE_P(
+    Invalid, DateFromParts,
+    testing::Values(PartsCase{4, "31", "2026", std::nullopt}, PartsCase{2, "29", "2027", std::nullopt},
+                    PartsCase{2, "30", "2028", std::nullopt}, PartsCase{3, "0", "2026", std::nullopt},
+                    PartsCase{0, "4", "2026", std::nullopt}, PartsCase{13, "4", "2026", std::nullopt},
+                    PartsCase{3, "", "2026", std::nullopt}, PartsCase{3, "4", "", std::nullopt},
+                    PartsCase{3, "  ", "2026", std::nullopt}, PartsCase{3, "x", "2026", std::nullopt},
+                    PartsCase{3, "+4", "2026", std::nullopt}, PartsCase{3, "-4", "2026", std::nullopt},
+                    PartsCase{3, "4.0", "2026", std::nullopt}, PartsCase{3, "4", "20 26", std::nullopt},
+                    PartsCase{3, "4", "099", std::nullopt}, PartsCase{3, "4", "0099", std::nullopt},
+                    PartsCase{3, "4", "10000", std::nullopt},
+                    PartsCase{3, "4", "99999999999999999999", std::nullopt},
+                    PartsCase{3, "99999999999999999999", "2026", std::nullopt}));
