@@ -6,6 +6,9 @@
 #include "platform/profile_routines.h"
 
 #include <QFile>
+#include <algorithm>
+#include <charconv>
+#include <limits>
 #include <vector>
 
 unsigned long ProfileTarget::read(const char *section, const char *key, const char *defaultValue,
@@ -30,13 +33,16 @@ namespace {
 // NUL becomes one blank, so that no value can start a line of its own.
 QString withoutLineBreaks(const QString &value)
 {
+    const auto isBreak = [](QChar c) { return c == u'\r' || c == u'\n' || c == QChar(0); };
+    if (std::none_of(value.begin(), value.end(), isBreak))
+        return value;
     QString result;
     result.reserve(value.size());
     for (qsizetype i = 0; i < value.size(); ++i) {
         const QChar c = value.at(i);
         if (c == u'\r' && i + 1 < value.size() && value.at(i + 1) == u'\n')
             ++i;
-        result.append(c == u'\r' || c == u'\n' || c == QChar(0) ? QChar(u' ') : c);
+        result.append(isBreak(c) ? QChar(u' ') : c);
     }
     return result;
 }
@@ -60,40 +66,108 @@ bool needsQuotes(const QString &value)
 }
 
 // A value in the form that reads back exactly as `value`.
-QString storableForm(const QString &value)
+QByteArray storableForm(const QString &value)
 {
     QString safe = withoutLineBreaks(value);
     if (needsQuotes(safe))
         safe = u'"' + safe + u'"';
-    return safe;
+    return toCodePage(safe);
 }
 
-QString numberedKey(const QString &prefix, int number)
+// The next buffer size of a growing read: 10 more, as the classic reads did,
+// but doubling once values get long, so a line of megabytes is not read in
+// quadratic time. The value read is the same either way.
+qint32 grownSize(qint32 size)
 {
-    return prefix + QString::number(number);
+    constexpr qint32 stepUntil = 4096;
+    if (size < stepUntil)
+        return qMax(size, 0) + 10;
+    return size > std::numeric_limits<qint32>::max() / 2 ? std::numeric_limits<qint32>::max() : size * 2;
 }
+
+// The growing-buffer read. On a document in memory the growing read always
+// ends with the whole value, so the value is taken from it at once.
+QString readValue(const QByteArray &section, const QByteArray &key, qint32 size, const ProfileTarget &target)
+{
+    if (const IniDocument *document = target.inMemory()) {
+        const std::optional<QByteArrayView> value = document->value(section, key);
+        return value ? fromCodePage(*value) : QString();
+    }
+    // Reused between calls: the buffer is the only allocation of a read.
+    thread_local std::vector<char> buffer;
+    for (;;) {
+        buffer.assign(size_t(qMax(size, 0)) + 1, '\0');
+        target.read(section.constData(), key.constData(), "", buffer.data(),
+                    static_cast<unsigned long>(qMax(size, 0)));
+        // The routine cuts a value that does not fit; the last byte it can fill
+        // with a character of the value tells whether it may have done so.
+        if (size < 2 || buffer[size_t(size) - 2] != '\0') {
+            size = grownSize(size);
+            continue;
+        }
+        return fromCodePage(QByteArrayView(buffer.data()));
+    }
+}
+
+bool hasValue(const QByteArray &section, const QByteArray &key, const ProfileTarget &target)
+{
+    if (const IniDocument *document = target.inMemory()) {
+        const std::optional<QByteArrayView> value = document->value(section, key);
+        return value && !value->isEmpty();
+    }
+    return !readValue(section, key, 10, target).isEmpty();
+}
+
+// The value of one key of a numbered list, or nullopt where the list ends.
+// A file is asked twice, whether the key has a value and then for the value;
+// a document in memory gives both answers from one look-up.
+std::optional<QString> listValue(const QByteArray &section, const QByteArray &key, const ProfileTarget &target)
+{
+    if (const IniDocument *document = target.inMemory()) {
+        const std::optional<QByteArrayView> value = document->value(section, key);
+        if (!value || value->isEmpty())
+            return std::nullopt;
+        return fromCodePage(*value);
+    }
+    if (!hasValue(section, key, target))
+        return std::nullopt;
+    return readValue(section, key, 50, target);
+}
+
+void writeValue(const QByteArray &section, const QByteArray &key, const QString &value, const ProfileTarget &target)
+{
+    target.write(section.constData(), key.constData(), storableForm(value).constData());
+}
+
+void deleteKey(const QByteArray &section, const QByteArray &key, const ProfileTarget &target)
+{
+    target.write(section.constData(), key.constData(), nullptr);
+}
+
+// The keys prefix1, prefix2, ... built in one reused buffer.
+class NumberedKey {
+public:
+    explicit NumberedKey(const QString &prefix) : bytes(toCodePage(prefix)), prefixLength(bytes.size()) {}
+
+    const QByteArray &operator()(int number)
+    {
+        char digits[16];
+        const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+        bytes.resize(prefixLength);
+        bytes.append(digits, end - digits);
+        return bytes;
+    }
+
+private:
+    QByteArray bytes;
+    qsizetype prefixLength;
+};
 
 } // namespace
 
 QString getProfileString(const QString &key, qint32 size, const QString &section, const ProfileTarget &target)
 {
-    const QByteArray sectionBytes = toCodePage(section);
-    const QByteArray keyBytes = toCodePage(key);
-    // Reused between calls: the buffer is the only allocation of a read.
-    thread_local std::vector<char> buffer;
-    for (;;) {
-        const size_t length = size_t(qMax(size, 0)) + 1;
-        buffer.assign(length, '\0');
-        target.read(sectionBytes.constData(), keyBytes.constData(), "", buffer.data(),
-                    static_cast<unsigned long>(qMax(size, 0)));
-        // The routine cuts a value that does not fit; the last byte it can fill
-        // with a character of the value tells whether it may have done so.
-        if (size < 2 || buffer[size_t(size) - 2] != '\0') {
-            size += 10;
-            continue;
-        }
-        return fromCodePage(QByteArrayView(buffer.data()));
-    }
+    return readValue(toCodePage(section), toCodePage(key), size, target);
 }
 
 QString getProfileString(const QString &key, qint32 size, const QString &section, const QString &path)
@@ -103,7 +177,7 @@ QString getProfileString(const QString &key, qint32 size, const QString &section
 
 bool keyHasValue(const QString &key, const QString &section, const ProfileTarget &target)
 {
-    return !getProfileString(key, 10, section, target).isEmpty();
+    return hasValue(toCodePage(section), toCodePage(key), target);
 }
 
 bool keyHasValue(const QString &key, const QString &section, const QString &path)
@@ -113,8 +187,7 @@ bool keyHasValue(const QString &key, const QString &section, const QString &path
 
 void writeProfileString(const QString &key, const QString &value, const QString &section, const ProfileTarget &target)
 {
-    target.write(toCodePage(section).constData(), toCodePage(key).constData(),
-                 toCodePage(storableForm(value)).constData());
+    writeValue(toCodePage(section), toCodePage(key), value, target);
 }
 
 void writeProfileString(const QString &key, const QString &value, const QString &section, const QString &path)
@@ -124,7 +197,7 @@ void writeProfileString(const QString &key, const QString &value, const QString 
 
 void deleteProfileKey(const QString &key, const QString &section, const ProfileTarget &target)
 {
-    target.write(toCodePage(section).constData(), toCodePage(key).constData(), nullptr);
+    deleteKey(toCodePage(section), toCodePage(key), target);
 }
 
 void deleteProfileKey(const QString &key, const QString &section, const QString &path)
@@ -134,12 +207,14 @@ void deleteProfileKey(const QString &key, const QString &section, const QString 
 
 QList<QString> readProfileList(const QString &prefix, const QString &section, const ProfileTarget &target)
 {
+    const QByteArray sectionBytes = toCodePage(section);
+    NumberedKey key(prefix);
     QList<QString> list;
     for (int number = 1;; ++number) {
-        const QString key = numberedKey(prefix, number);
-        if (!keyHasValue(key, section, target))
+        std::optional<QString> value = listValue(sectionBytes, key(number), target);
+        if (!value)
             return list;
-        list.append(getProfileString(key, 50, section, target));
+        list.append(std::move(*value));
     }
 }
 
@@ -150,12 +225,14 @@ QList<QString> readProfileList(const QString &prefix, const QString &section, co
 
 void writeProfileList(const QString &prefix, const ProfileList &values, const QString &section, const ProfileTarget &target)
 {
+    const QByteArray sectionBytes = toCodePage(section);
+    NumberedKey key(prefix);
     int number = 1;
     for (const ProfileValue &value : values)
-        writeProfileString(numberedKey(prefix, number++), profileValueText(value), section, target);
+        writeValue(sectionBytes, key(number++), profileValueText(value), target);
     // Remove what a longer list left behind, up to the first gap.
-    while (keyHasValue(numberedKey(prefix, number), section, target))
-        deleteProfileKey(numberedKey(prefix, number++), section, target);
+    while (hasValue(sectionBytes, key(number), target))
+        deleteKey(sectionBytes, key(number++), target);
 }
 
 void writeProfileList(const QString &prefix, const ProfileList &values, const QString &section, const QString &path)

@@ -23,6 +23,9 @@ public:
                        char *buffer, unsigned long size) const;
     bool write(const char *section, const char *key, const char *value) const;
 
+    // The document, when the target is one held in memory.
+    const IniDocument *inMemory() const { return document; }
+
 private:
     QString path;
     IniDocument *document = nullptr;

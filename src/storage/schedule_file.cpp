@@ -120,16 +120,19 @@ QString saveSchedule(const ScheduleStore &store, const QString &path)
 
 QString decodeLineBreaks(const QString &stored)
 {
+    const QLatin1String escape("\\n");
+    qsizetype from = 0;
+    qsizetype found = stored.indexOf(escape);
+    if (found < 0)
+        return stored;
     QString result;
-    result.reserve(stored.size());
-    for (qsizetype i = 0; i < stored.size(); ++i) {
-        if (stored.at(i) == u'\\' && i + 1 < stored.size() && stored.at(i + 1) == u'n') {
-            result.append(u"\r\n");
-            ++i;
-        } else {
-            result.append(stored.at(i));
-        }
+    result.reserve(stored.size() + 8);
+    for (; found >= 0; found = stored.indexOf(escape, from)) {
+        result.append(QStringView(stored).mid(from, found - from));
+        result.append(u"\r\n");
+        from = found + 2;
     }
+    result.append(QStringView(stored).mid(from));
     return result;
 }
 

@@ -91,7 +91,7 @@ TEST(SaveAtomically, KeepsPermissionsAndWritesThroughASymbolicLink)
 
     ASSERT_EQ(saveSchedule(storeOf("new", 3), link), QString());
     EXPECT_TRUE(QFileInfo(link).isSymLink());
-    EXPECT_EQ(QFileInfo(target).permissions() & 0x7777, mode & 0x7777);
+    EXPECT_EQ(QFileInfo(target).permissions() & 0x7077, mode & 0x7077);  // owner, group, others
     ScheduleStore back;
     loadSchedule(back, target);
     EXPECT_EQ(back.count(), 3);

@@ -218,7 +218,10 @@ TEST(SaveSchedule, EmptyStoreRemovesTheListsButNothingElse)
 TEST(SaveSchedule, KeepsEveryOtherLineOfTheFileByteForByte)
 {
     TempFolder dir;
-    const QByteArray before = TempFolder::fixture("mixed.ini");
+    // Dates as this locale writes them, so that only a real change rewrites a line.
+    const QByteArray before = TempFolder::fixture("mixed.ini")
+        .replace("3/4/2026 5:30:00 PM", generalDateText(at(2026, 3, 4, 17, 30)).toUtf8())
+        .replace("4/15/2026", generalDateText(at(2026, 4, 15)).toUtf8());
     const QString path = dir.write(before);
     ScheduleStore store;
     loadSchedule(store, path);
