@@ -1,0 +1,12 @@
+#include "app/window_rules.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    // The close steps decide when the program ends, not the last visible window.
+    QApplication::setQuitOnLastWindowClosed(false);
+    startProgram();
+    return app.exec();
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QPlainTextEdit>
+
+// A multi-line description box: vertical scroll bar, lines wrapped at the
+// box's width, Enter starts a new line and Tab moves on to the next control.
+// Its text has CR LF line breaks, as descriptions are kept; the editor itself
+// works with LF.
+class DescriptionBox : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit DescriptionBox(QWidget *parent);
+
+    QString text() const;
+    void setText(const QString &text);
+};

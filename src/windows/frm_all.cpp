@@ -1,0 +1,233 @@
+#include "windows/frm_all.h"
+
+#include "app/messages.h"
+#include "app/program_state.h"
+#include "app/window_rules.h"
+#include "platform/date_text.h"
+#include "storage/schedule_file.h"
+#include "windows/description_box.h"
+#include "windows/frm_main.h"
+#include "windows/icons.h"
+#include "windows/objective_list.h"
+#include "windows/window_layout.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+const QStringList monthNames = {
+    QStringLiteral("January"), QStringLiteral("February"), QStringLiteral("March"),
+    QStringLiteral("April"),   QStringLiteral("May"),      QStringLiteral("June"),
+    QStringLiteral("July"),    QStringLiteral("August"),   QStringLiteral("September"),
+    QStringLiteral("October"), QStringLiteral("November"), QStringLiteral("December"),
+};
+
+QStringList allNames()
+{
+    QStringList names;
+    names.reserve(schedule.count());
+    for (int i = 1; i <= schedule.count(); ++i)
+        names.append(schedule.at(i).name);
+    return names;
+}
+
+} // namespace
+
+frmAll::frmAll()
+{
+    setObjectName(QStringLiteral("frmAll"));
+    setUpFixedWindow(this, QStringLiteral("All Objectives"), twips(1965, 2445, 6690, 2865), ruledSheetIcon());
+
+    Frame1 = place(new QGroupBox(QStringLiteral("All Objectives"), this), "Frame1", twips(0, 0, 6615, 2775));
+    Objectives = place(new ObjectiveList(Frame1), "Objectives", twips(120, 240, 2535, 2400));
+    whichMonth = place(new QComboBox(Frame1), "whichMonth", twips(2760, 240, 1215, 315));
+    whichDay = place(new QLineEdit(Frame1), "whichDay", twips(4080, 240, 615, 285));
+    whichYear = place(new QLineEdit(Frame1), "whichYear", twips(4800, 240, 1215, 285));
+    ObjectiveName = place(new QLineEdit(Frame1), "ObjectiveName", twips(2760, 600, 3735, 285));
+    Objective = place(new DescriptionBox(Frame1), "Objective", twips(2760, 960, 3735, 1335));
+    Command1 = makeButton(Frame1, "Command1", QStringLiteral("Add"), twips(2760, 2400, 855, 255));
+    Command2 = makeButton(Frame1, "Command2", QStringLiteral("Remove"), twips(3720, 2400, 855, 255));
+    Command3 = makeButton(Frame1, "Command3", QStringLiteral("Set"), twips(4680, 2400, 855, 255));
+
+    whichMonth->addItems(monthNames);
+    whichMonth->setCurrentIndex(-1);  // none until the load step selects one
+
+    Objectives->setAccessibleName(Frame1->title());
+    whichMonth->setAccessibleName(QStringLiteral("Month"));
+    whichDay->setAccessibleName(QStringLiteral("Day"));
+    whichYear->setAccessibleName(QStringLiteral("Year"));
+    ObjectiveName->setAccessibleName(QStringLiteral("Name"));
+    Objective->setAccessibleName(QStringLiteral("Description"));
+
+    chainTabOrder({Objectives, whichMonth, whichDay, whichYear, ObjectiveName, Objective,
+                   Command1, Command2, Command3});
+    Objectives->setFocus();
+
+    connect(Objectives, &ObjectiveList::showRequested, this, &frmAll::Objectives_Click);
+    connect(Command1, &QPushButton::clicked, this, &frmAll::Command1_Click);
+    connect(Command2, &QPushButton::clicked, this, &frmAll::Command2_Click);
+    connect(Command3, &QPushButton::clicked, this, &frmAll::Command3_Click);
+}
+
+void frmAll::Form_Load()
+{
+    resetDate();
+    reloadSchedule(false);
+    allOpen = true;
+}
+
+void frmAll::reloadSchedule(bool reload)
+{
+    loadSchedule();
+    Objectives->refill(allNames());
+    if (reload)
+        mainWindow().reloadTodaysSchedule(false);
+}
+
+void frmAll::resetDate()
+{
+    showDate(LocalDateTime::now().date);
+}
+
+void frmAll::setDate(const LocalDateTime &d)
+{
+    showDate(d.date);
+}
+
+void frmAll::showDate(const QDate &date)
+{
+    whichDay->setText(QString::number(date.day()));
+    whichYear->setText(QString::number(date.year()));
+    whichMonth->setCurrentIndex(date.month() - 1);
+}
+
+std::optional<LocalDateTime> frmAll::dueFromFields() const
+{
+    const std::optional<QDate> day =
+        dateFromParts(whichMonth->currentIndex() + 1, whichDay->text(), whichYear->text());
+    if (!day)
+        return std::nullopt;
+    return LocalDateTime(*day);
+}
+
+bool frmAll::otherEntryHasName(int selected, const QString &name) const
+{
+    for (int i = 0; i < Objectives->count(); ++i) {
+        if (i != selected && Objectives->textAt(i) == name)
+            return true;
+    }
+    return false;
+}
+
+void frmAll::Objectives_Click()
+{
+    const int position = Objectives->selectedPosition();
+    if (position < 0)
+        return;
+    const QString key = Objectives->textAt(position);
+    const ::Objective *record = schedule.get(key);
+    if (!record)
+        return;  // an entry the store does not hold (see Add) shows nothing
+    ObjectiveName->setText(key);
+    Objective->setText(record->todo);
+    setDate(record->due);
+}
+
+// Add: a new objective from the fields, due at the start of the day they give.
+// This list gets the name appended; it is not refilled.
+void frmAll::Command1_Click()
+{
+    if (Objective->text().isEmpty())
+        Objective->setText(placeholderDescription);
+    const QString name = ObjectiveName->text();
+    if (name.isEmpty()) {
+        showMessage(emptyNameMessage, this);
+        return;
+    }
+    if (scheduleHasName(name)) {
+        showMessage(duplicateNameMessage, this);
+        return;
+    }
+    const std::optional<LocalDateTime> due = dueFromFields();
+    if (!due) {
+        showMessage(badDateMessage, this);
+        return;
+    }
+    schedule.append(::Objective{name, Objective->text(), *due});
+    Objectives->addItem(name);
+    saveSchedule();
+    mainWindow().reloadTodaysSchedule(false);
+}
+
+// Remove: deletes the selected objective.
+void frmAll::Command2_Click()
+{
+    const int position = Objectives->selectedPosition();
+    if (position < 0)
+        return;
+    const bool removed = schedule.removeByKey(Objectives->textAt(position));
+    Objectives->removeAt(position);
+    ObjectiveName->clear();
+    Objective->clear();
+    resetDate();
+    if (removed)
+        saveSchedule();
+    reloadSchedule(true);
+}
+
+// Set: the selected objective takes the name, description and due day of the
+// fields. Everything is checked before anything is assigned.
+void frmAll::Command3_Click()
+{
+    const int position = Objectives->selectedPosition();
+    if (position < 0)
+        return;
+    const QString name = ObjectiveName->text();
+    if (name.isEmpty()) {
+        showMessage(emptyNameMessage, this);
+        return;
+    }
+    if (otherEntryHasName(position, name)) {
+        showMessage(duplicateNameMessage, this);
+        return;
+    }
+    const std::optional<LocalDateTime> due = dueFromFields();
+    if (!due) {
+        showMessage(badDateMessage, this);
+        return;
+    }
+    if (Objective->text().isEmpty())
+        Objective->setText(placeholderDescription);
+    if (::Objective *record = schedule.get(Objectives->textAt(position))) {
+        record->name = name;
+        record->todo = Objective->text();
+        record->due = *due;
+        saveSchedule();
+    }
+    reloadSchedule(true);
+}
+
+void frmAll::closeEvent(QCloseEvent *event)
+{
+    event->accept();
+    Form_Unload();
+    windowClosed(this);
+}
+
+void frmAll::Form_Unload()
+{
+    allOpen = false;
+    if (!mainOpen) {
+        endProgram();
+        return;
+    }
+    // The main window may exist hidden here (the user closed it and a command
+    // of this window created it again). Nothing could ever show it, so the
+    // program would run on unseen: end it instead. Every change is already saved.
+    if (!isShown(existingMainWindow()))
+        endProgram();
+}

@@ -1,0 +1,186 @@
+#include "windows/frm_main.h"
+
+#include "app/messages.h"
+#include "app/program_state.h"
+#include "app/second_clock.h"
+#include "app/window_rules.h"
+#include "storage/schedule_file.h"
+#include "windows/description_box.h"
+#include "windows/frm_all.h"
+#include "windows/icons.h"
+#include "windows/objective_list.h"
+#include "windows/window_layout.h"
+
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+// The names of the objectives that are due, in store order; when none is, the
+// name of the one due next (the first in store order among equals).
+QStringList todaysNames()
+{
+    QStringList names;
+    SecondClock clock;
+    for (int i = 1; i <= schedule.count(); ++i) {
+        const ::Objective &record = schedule.at(i);
+        if (record.due <= clock.now())
+            names.append(record.name);
+    }
+    if (names.isEmpty() && schedule.count() > 0) {
+        int best = 1;
+        for (int i = 2; i <= schedule.count(); ++i) {
+            if (schedule.at(i).due < schedule.at(best).due)
+                best = i;
+        }
+        names.append(schedule.at(best).name);
+    }
+    return names;
+}
+
+} // namespace
+
+frmMain::frmMain()
+{
+    setObjectName(QStringLiteral("frmMain"));
+    setUpFixedWindow(this, QStringLiteral("Orvane 1.0"), twips(1830, 2280, 6705, 3450), stopwatchIcon());
+
+    Frame1 = place(new QGroupBox(QStringLiteral("Today's Objectives"), this), "Frame1",
+                   twips(0, 0, 6615, 2775));
+    Objectives = place(new ObjectiveList(Frame1), "Objectives", twips(120, 240, 2775, 2400));
+    ObjectiveName = place(new QLineEdit(Frame1), "ObjectiveName", twips(3000, 240, 3495, 285));
+    Objective = place(new DescriptionBox(Frame1), "Objective", twips(3000, 600, 3495, 1695));
+    Command1 = makeButton(Frame1, "Command1", QStringLiteral("Done"), twips(3000, 2400, 735, 255));
+    Command2 = makeButton(Frame1, "Command2", QStringLiteral("Add"), twips(3840, 2400, 735, 255));
+    Command4 = makeButton(Frame1, "Command4", QStringLiteral("Set"), twips(4680, 2400, 735, 255));
+    Command3 = makeButton(this, "Command3", QStringLiteral("View All"), twips(0, 2880, 1215, 495));
+
+    Objectives->setAccessibleName(Frame1->title());
+    ObjectiveName->setAccessibleName(QStringLiteral("Name"));
+    Objective->setAccessibleName(QStringLiteral("Description"));
+
+    chainTabOrder({Objectives, Objective, Command1, Command2, Command3, ObjectiveName, Command4});
+    Objectives->setFocus();
+
+    connect(Objectives, &ObjectiveList::showRequested, this, &frmMain::Objectives_Click);
+    connect(Command1, &QPushButton::clicked, this, &frmMain::Command1_Click);
+    connect(Command2, &QPushButton::clicked, this, &frmMain::Command2_Click);
+    connect(Command3, &QPushButton::clicked, this, &frmMain::Command3_Click);
+    connect(Command4, &QPushButton::clicked, this, &frmMain::Command4_Click);
+}
+
+void frmMain::Form_Load()
+{
+    iniPath = scheduleFileLocation();
+    reloadTodaysSchedule(true);
+    mainOpen = true;
+    allOpen = false;
+}
+
+void frmMain::reloadTodaysSchedule(bool reload)
+{
+    loadSchedule();
+    Objectives->refill(todaysNames());
+    if (reload)
+        allWindow().reloadSchedule(false);
+}
+
+void frmMain::Objectives_Click()
+{
+    const int position = Objectives->selectedPosition();
+    if (position < 0)
+        return;
+    const QString key = Objectives->textAt(position);
+    const ::Objective *record = schedule.get(key);
+    if (!record)
+        return;  // an entry the store no longer holds shows nothing
+    ObjectiveName->setText(key);
+    Objective->setText(record->todo);
+}
+
+// Done: deletes the selected objective.
+void frmMain::Command1_Click()
+{
+    const int position = Objectives->selectedPosition();
+    if (position < 0)
+        return;
+    const bool removed = schedule.removeByKey(Objectives->textAt(position));
+    ObjectiveName->clear();
+    Objective->clear();
+    if (removed)
+        saveSchedule();
+    reloadTodaysSchedule(true);
+}
+
+// Add: a new objective from the two boxes, due now.
+void frmMain::Command2_Click()
+{
+    if (Objective->text().isEmpty())
+        Objective->setText(placeholderDescription);
+    const QString name = ObjectiveName->text();
+    if (name.isEmpty()) {
+        showMessage(emptyNameMessage, this);
+        return;
+    }
+    if (scheduleHasName(name)) {
+        showMessage(duplicateNameMessage, this);
+        return;
+    }
+    schedule.append(::Objective{name, Objective->text(), LocalDateTime::now()});
+    saveSchedule();
+    reloadTodaysSchedule(true);
+}
+
+// View All: shows the All Objectives window, creating it first when it does not exist.
+void frmMain::Command3_Click()
+{
+    frmAll &all = allWindow();
+    all.show();
+    all.raise();
+    all.activateWindow();
+}
+
+// Set: the selected objective takes the name and description of the boxes.
+// No duplicate-name test: the load after the save numbers a repeated name.
+void frmMain::Command4_Click()
+{
+    const int position = Objectives->selectedPosition();
+    if (position < 0)
+        return;
+    const QString name = ObjectiveName->text();
+    if (name.isEmpty()) {
+        showMessage(emptyNameMessage, this);
+        return;
+    }
+    if (Objective->text().isEmpty())
+        Objective->setText(placeholderDescription);
+    if (::Objective *record = schedule.get(Objectives->textAt(position))) {
+        record->name = name;
+        record->todo = Objective->text();
+        saveSchedule();
+    }
+    reloadTodaysSchedule(true);
+}
+
+void frmMain::closeEvent(QCloseEvent *event)
+{
+    event->accept();
+    Form_Unload();
+    windowClosed(this);
+}
+
+void frmMain::Form_Unload()
+{
+    mainOpen = false;
+    if (!allOpen) {
+        endProgram();
+        return;
+    }
+    // The All Objectives window may exist hidden here (the user closed it and
+    // a refresh created it again). Nothing could ever show it, so the program
+    // would run on unseen: end it instead. Every change is already saved.
+    if (!isShown(existingAllWindow()))
+        endProgram();
+}
