@@ -63,7 +63,7 @@ double loadPeakMb(const QString &path)
 
 struct Row {
     int count;
-    double fileMb, loadMs, baselineMs, saveMs, writeMs, peakMb;
+    double fileMb, loadMs, againMs, baselineMs, saveMs, writeMs, peakMb;
 };
 
 Row measure(const QString &folder, int count)
@@ -71,11 +71,18 @@ Row measure(const QString &folder, int count)
     const QString path = folder + "/schedule.ini";
     const QByteArray bytes = generatedSchedule(count);
     replaceFileAtomically(path, bytes);
+    // A second file that differs in one byte, so that alternate loads read
+    // bytes they have not just seen: every such load parses the file.
+    const QString other = folder + "/other.ini";
+    replaceFileAtomically(other, QByteArray(bytes).replace("Name1=", "Name1=_"));
     const int runs = count > 10000 ? 7 : 15;
 
-    Row row{count, double(bytes.size()) / 1e6, 0, 0, 0, 0, 0};
+    Row row{count, double(bytes.size()) / 1e6, 0, 0, 0, 0, 0, 0};
     ScheduleStore store;
-    row.loadMs = medianMs(runs, [&] { loadSchedule(store, path); });
+    int alternate = 0;
+    row.loadMs = medianMs(runs, [&] { loadSchedule(store, ++alternate % 2 ? other : path); });
+    loadSchedule(store, path);
+    row.againMs = medianMs(runs, [&] { loadSchedule(store, path); });
     row.baselineMs = medianMs(runs, [&] {
         QFile file(path);
         file.open(QIODevice::ReadOnly);
@@ -83,7 +90,8 @@ Row measure(const QString &folder, int count)
         if (lines.isEmpty())
             std::abort();
     });
-    // Each save changes one description, so every save really writes the file.
+    // Each save changes one description, so every save really writes the file;
+    // the file is the one last loaded or saved, as in the program.
     int round = 0;
     row.saveMs = medianMs(runs, [&] {
         store.at(1).todo = QString::number(++round);
@@ -110,11 +118,12 @@ int main(int argc, char **argv)
     for (int count : {10, 1000, 10000, 32766})
         rows.push_back(measure(dir.path(), count));
 
-    std::printf("| objectives | file MB | load ms | baseline ms | load/baseline | save ms | write+rename ms | save/write | load peak MB | peak/file |\n");
-    std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+    std::printf("| objectives | file MB | load ms | baseline ms | load/baseline | load of the same bytes ms "
+                "| save ms | write+rename ms | save/write | load peak MB | peak/file |\n");
+    std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     for (const Row &r : rows)
-        std::printf("| %d | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.1f | %.2f |\n", r.count, r.fileMb,
-                    r.loadMs, r.baselineMs, r.loadMs / r.baselineMs, r.saveMs, r.writeMs,
+        std::printf("| %d | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.1f | %.2f |\n", r.count,
+                    r.fileMb, r.loadMs, r.baselineMs, r.loadMs / r.baselineMs, r.againMs, r.saveMs, r.writeMs,
                     r.saveMs / r.writeMs, r.peakMb, r.peakMb / r.fileMb);
     const Row &small = rows[1], &large = rows[3];
     const double sizes = std::log(double(large.count) / small.count);

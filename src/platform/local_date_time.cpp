@@ -4,8 +4,17 @@
 
 LocalDateTime LocalDateTime::now()
 {
-    // One reading of the clock, so date and time cannot straddle midnight.
-    const QDateTime current = QDateTime::currentDateTime();
-    const QTime t = current.time();
-    return LocalDateTime(current.date(), QTime(t.hour(), t.minute(), t.second()));
+    // Reading the clock is cheap; turning it into local time is not (the time
+    // zone is looked up again each time), so that is done once a second. A
+    // refresh that reads the time for each of tens of thousands of objectives
+    // stays cheap, and the value is still the clock's at every call.
+    thread_local qint64 lastSecond = -1;
+    thread_local LocalDateTime lastValue;
+    const qint64 second = QDateTime::currentSecsSinceEpoch();
+    if (second != lastSecond) {
+        const QDateTime local = QDateTime::fromSecsSinceEpoch(second);
+        lastValue = LocalDateTime(local.date(), local.time());
+        lastSecond = second;
+    }
+    return lastValue;
 }

@@ -5,7 +5,11 @@
 #include "platform/ini_document.h"
 #include "storage/profile.h"
 
+#include <algorithm>
+
 #include <QHash>
+
+#include <vector>
 
 namespace {
 
@@ -16,35 +20,35 @@ const QString datePrefix = QStringLiteral("Date");
 
 // Gives each name read from the file a form no earlier record has: the name
 // itself, else the name followed by 1, 2, ... The search for a name starts
-// where the last search for the same name ended, since the store only grows;
-// so many copies of one name load in linear time, with the same results as a
-// search from 1 each time.
+// where the last search for the same name ended, since the names taken only
+// grow; so many copies of one name load in linear time, with the same results
+// as a search from 1 each time.
 class UniqueNames {
 public:
     explicit UniqueNames(const ScheduleStore &store) : store(store) {}
 
     QString take(const QString &name)
     {
-        int counter = nextCounter.value(name, 0);
-        QString candidate = counter == 0 ? name : name + QString::number(counter);
-        while (store.get(candidate)) {
-            ++counter;
-            candidate = name + QString::number(counter);
-        }
+        if (!store.get(name))
+            return name;
+        int counter = nextCounter.value(name, 1);
+        QString candidate = name + QString::number(counter);
+        while (store.get(candidate))
+            candidate = name + QString::number(++counter);
         nextCounter.insert(name, counter + 1);
         return candidate;
     }
 
 private:
-    const ScheduleStore &store;
-    QHash<QString, int> nextCounter;
+    const ScheduleStore &store;              // the records so far, filed under their names
+    QHash<QString, int> nextCounter;          // where the next search for a name starts
 };
 
 // A name with no description in the file reads with the placeholder; one with
-// no date, or a date text that cannot be read, is due from the start of today,
-// so that it is listed and its date can be set.
-Objective makeObjective(const QString &name, const QList<QString> &todos,
-                        const QList<QString> &dates, qsizetype index, const QLocale &locale)
+// no date, or a date text that cannot be read, is due from the start of the
+// day, so that it is listed and its date can be set.
+Objective makeObjective(const QString &name, const QList<QString> &todos, const QList<QString> &dates,
+                        qsizetype index, const QLocale &locale, QDate today)
 {
     Objective record;
     record.name = name;
@@ -52,8 +56,54 @@ Objective makeObjective(const QString &name, const QList<QString> &todos,
     std::optional<LocalDateTime> due;
     if (index < dates.size())
         due = parseGeneralDateText(dates.at(index), locale);
-    record.due = due ? *due : LocalDateTime(LocalDateTime::now().date);
+    record.due = due ? *due : LocalDateTime(today);
     return record;
+}
+
+// The store that a document's three lists give: the records in order, with
+// unique names, each filed under its name.
+ScheduleStore readRecords(const IniDocument &document, const QLocale &locale, QDate today)
+{
+    const ProfileTarget target(document);
+    const QList<QString> names = readProfileList(namePrefix, scheduleSection, target);
+    const QList<QString> todos = readProfileList(todoPrefix, scheduleSection, target);
+    const QList<QString> dates = readProfileList(datePrefix, scheduleSection, target);
+
+    ScheduleStore store;
+    store.reserve(int(names.size()));
+    UniqueNames unique(store);
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QString name = unique.take(names.at(i));
+        store.append(makeObjective(name, todos, dates, i, locale, today), name);
+    }
+    return store;
+}
+
+// The schedule file as last loaded or saved: its bytes, their document and
+// the records a load made of them. Every load and save still reads the file;
+// when its bytes are these, the work of reading them again is skipped, since
+// the same bytes give the same document and, under the same regional settings
+// on the same day, the same records.
+struct FileSnapshot {
+    bool known = false;
+    QByteArray bytes;
+    IniDocument document;
+    bool hasRecords = false;
+    QLocale locale;
+    QDate day;
+    ScheduleStore records;
+
+    bool holds(const QByteArray &fileBytes) const { return known && fileBytes == bytes; }
+    void reset(const QByteArray &fileBytes, IniDocument parsed)
+    {
+        *this = FileSnapshot{true, fileBytes, std::move(parsed), false, QLocale(), QDate(), {}};
+    }
+};
+
+FileSnapshot &lastFile()
+{
+    thread_local FileSnapshot snapshot;
+    return snapshot;
 }
 
 QString missingValueProblem(const ScheduleStore &store)
@@ -73,21 +123,20 @@ QString missingValueProblem(const ScheduleStore &store)
 
 void loadSchedule(ScheduleStore &store, const QString &path)
 {
-    store.clear();
     // One snapshot of the file serves all three lists.
-    const IniDocument document(readFileBytes(path).bytes);
-    const ProfileTarget target(document);
-    const QList<QString> names = readProfileList(namePrefix, scheduleSection, target);
-    const QList<QString> todos = readProfileList(todoPrefix, scheduleSection, target);
-    const QList<QString> dates = readProfileList(datePrefix, scheduleSection, target);
-
+    const QByteArray bytes = readFileBytes(path).bytes;
+    FileSnapshot &last = lastFile();
+    if (!last.holds(bytes))
+        last.reset(bytes, IniDocument(bytes));
     const QLocale locale = QLocale::system();
-    store.reserve(int(names.size()));
-    UniqueNames unique(store);
-    for (qsizetype i = 0; i < names.size(); ++i) {
-        const QString name = unique.take(names.at(i));
-        store.append(makeObjective(name, todos, dates, i, locale), name);
+    const QDate today = LocalDateTime::now().date;
+    if (!last.hasRecords || last.locale != locale || last.day != today) {
+        last.records = readRecords(last.document, locale, today);
+        last.hasRecords = true;
+        last.locale = locale;
+        last.day = today;
     }
+    store = last.records;
 }
 
 QString saveSchedule(const ScheduleStore &store, const QString &path)
@@ -96,6 +145,9 @@ QString saveSchedule(const ScheduleStore &store, const QString &path)
         return problem;
 
     ProfileList names, todos, dues;
+    names.reserve(store.count());
+    todos.reserve(store.count());
+    dues.reserve(store.count());
     for (int position = 1; position <= store.count(); ++position) {
         const Objective &record = store.at(position);
         names.append(record.name);
@@ -106,16 +158,21 @@ QString saveSchedule(const ScheduleStore &store, const QString &path)
     const FileContents old = readFileBytes(path);
     if (!old.error.isEmpty())
         return old.error;
-    IniDocument document(old.bytes);
+    FileSnapshot &last = lastFile();
+    IniDocument document = last.holds(old.bytes) ? std::move(last.document) : IniDocument(old.bytes);
+    last.known = false;  // its document is being changed
     const ProfileTarget target(document);
     writeProfileList(namePrefix, names, scheduleSection, target);
     writeProfileList(todoPrefix, todos, scheduleSection, target);
     writeProfileList(datePrefix, dues, scheduleSection, target);
 
     const QByteArray bytes = document.toBytes();
-    if (bytes == old.bytes)
-        return {};  // nothing changed: leave the file as it is (and create none)
-    return replaceFileAtomically(path, bytes);
+    QString error;
+    if (bytes != old.bytes)  // nothing changed: leave the file as it is (and create none)
+        error = replaceFileAtomically(path, bytes);
+    if (error.isEmpty())
+        last.reset(bytes, std::move(document));
+    return error;
 }
 
 QString decodeLineBreaks(const QString &stored)
@@ -138,20 +195,22 @@ QString decodeLineBreaks(const QString &stored)
 
 QString encodeLineBreaks(const QString &todo)
 {
+    const auto isBreak = [](QChar c) { return c == u'\r' || c == u'\n'; };
+    if (std::none_of(todo.begin(), todo.end(), isBreak))
+        return todo;
     QString result;
-    result.reserve(todo.size());
+    result.reserve(todo.size() + 8);
+    qsizetype from = 0;
     for (qsizetype i = 0; i < todo.size(); ++i) {
-        const QChar c = todo.at(i);
-        if (c == u'\r') {
-            result.append(u"\\n");
-            // A CR LF pair is one line break; the character after a lone CR stays.
-            if (i + 1 < todo.size() && todo.at(i + 1) == u'\n')
-                ++i;
-        } else if (c == u'\n') {
-            result.append(u"\\n");
-        } else {
-            result.append(c);
-        }
+        if (!isBreak(todo.at(i)))
+            continue;
+        result.append(QStringView(todo).mid(from, i - from));
+        result.append(u"\\n");
+        // A CR LF pair is one line break; the character after a lone CR stays.
+        if (todo.at(i) == u'\r' && i + 1 < todo.size() && todo.at(i + 1) == u'\n')
+            ++i;
+        from = i + 1;
     }
+    result.append(QStringView(todo).mid(from));
     return result;
 }

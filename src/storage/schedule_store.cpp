@@ -1,64 +1,67 @@
 #include "storage/schedule_store.h"
 
-#include <algorithm>
-
 void ScheduleStore::clear()
 {
-    entries.clear();
-    keys.clear();
+    records.clear();
+    positions.clear();
 }
 
 bool ScheduleStore::append(Objective record, const QString &key)
 {
-    if (keys.contains(key))
+    if (positions.contains(key))
         return false;
-    auto owned = std::make_unique<Objective>(std::move(record));
-    keys.insert(key, owned.get());
-    entries.push_back(std::move(owned));
+    positions.insert(key, qsizetype(records.size()));
+    records.push_back(std::move(record));
     return true;
 }
 
 void ScheduleStore::append(Objective record)
 {
-    entries.push_back(std::make_unique<Objective>(std::move(record)));
+    records.push_back(std::move(record));
 }
 
 bool ScheduleStore::removeByKey(const QString &key)
 {
-    const auto found = keys.constFind(key);
-    if (found == keys.constEnd())
+    const auto found = positions.constFind(key);
+    if (found == positions.constEnd())
         return false;
-    const Objective *record = found.value();
-    keys.erase(found);
-    entries.erase(std::find_if(entries.begin(), entries.end(),
-                               [record](const auto &e) { return e.get() == record; }));
+    const qsizetype index = found.value();
+    positions.erase(found);
+    records.erase(records.begin() + index);
+    // The entries behind it move up by one.
+    for (auto it = positions.begin(); it != positions.end(); ++it) {
+        if (it.value() > index)
+            --it.value();
+    }
     return true;
 }
 
 Objective *ScheduleStore::get(const QString &key)
 {
-    return keys.value(key, nullptr);
+    const auto found = positions.constFind(key);
+    return found == positions.constEnd() ? nullptr : &records[size_t(found.value())];
 }
 
 const Objective *ScheduleStore::get(const QString &key) const
 {
-    return keys.value(key, nullptr);
+    const auto found = positions.constFind(key);
+    return found == positions.constEnd() ? nullptr : &records[size_t(found.value())];
 }
 
 Objective &ScheduleStore::at(int position)
 {
-    return *entries.at(size_t(position - 1));
+    return records.at(size_t(position - 1));
 }
 
 const Objective &ScheduleStore::at(int position) const
 {
-    return *entries.at(size_t(position - 1));
+    return records.at(size_t(position - 1));
 }
 
 void ScheduleStore::forEach(const std::function<bool(const Objective &)> &visit) const
 {
-    for (const auto &entry : entries) {
-        if (!visit(*entry))
+    for (const Objective &record : records) {
+        if (!visit(record))
             return;
     }
 }

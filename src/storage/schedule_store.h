@@ -5,20 +5,15 @@
 #include <QHash>
 #include <QString>
 #include <functional>
-#include <memory>
 #include <vector>
 
 // The ordered store of objectives. Positions count from 1. Each entry may carry
 // a key (exact comparison, letter case counts); no two entries share one.
-// The store owns its records.
+// The store owns its records; a reference or pointer to one stays valid until
+// the store next changes. Copies are cheap: the key index is shared until
+// one of them changes.
 class ScheduleStore {
 public:
-    ScheduleStore() = default;
-    ScheduleStore(const ScheduleStore &) = delete;
-    ScheduleStore &operator=(const ScheduleStore &) = delete;
-    ScheduleStore(ScheduleStore &&) = default;
-    ScheduleStore &operator=(ScheduleStore &&) = default;
-
     // Makes the store new and empty, dropping every record.
     void clear();
     // Appends a record under `key`. Returns false (and appends nothing) when the key is taken.
@@ -33,12 +28,12 @@ public:
     // The record at `position`, 1 to count().
     Objective &at(int position);
     const Objective &at(int position) const;
-    int count() const { return int(entries.size()); }
+    int count() const { return int(records.size()); }
     // Visits the records in order until `visit` returns false.
     void forEach(const std::function<bool(const Objective &)> &visit) const;
-    void reserve(int n) { entries.reserve(size_t(n)); keys.reserve(n); }
+    void reserve(int n) { records.reserve(size_t(n)); positions.reserve(n); }
 
 private:
-    std::vector<std::unique_ptr<Objective>> entries;  // in store order
-    QHash<QString, Objective *> keys;                 // key -> its entry's record
+    std::vector<Objective> records;       // in store order
+    QHash<QString, qsizetype> positions;  // key -> index into records
 };

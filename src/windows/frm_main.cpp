@@ -2,7 +2,6 @@
 
 #include "app/messages.h"
 #include "app/program_state.h"
-#include "app/second_clock.h"
 #include "app/window_rules.h"
 #include "storage/schedule_file.h"
 #include "windows/description_box.h"
@@ -23,10 +22,9 @@ namespace {
 QStringList todaysNames()
 {
     QStringList names;
-    SecondClock clock;
     for (int i = 1; i <= schedule.count(); ++i) {
         const ::Objective &record = schedule.at(i);
-        if (record.due <= clock.now())
+        if (record.due <= LocalDateTime::now())
             names.append(record.name);
     }
     if (names.isEmpty() && schedule.count() > 0) {

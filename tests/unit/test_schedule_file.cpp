@@ -164,6 +164,50 @@ TEST(LoadSchedule, DamagedFilesLoadWithoutCrashing)
     }
 }
 
+// Loads and saves start from the last file they saw when the bytes are the
+// same; any change made by someone else must still be seen.
+TEST(LoadSchedule, SeesEveryChangeMadeToTheFileBetweenLoadsAndSaves)
+{
+    TempFolder dir;
+    const QString path = dir.write(scheduleFile({"alpha", "beta"}));
+    ScheduleStore store;
+    loadSchedule(store, path);
+    loadSchedule(store, path);
+    ASSERT_EQ(namesOf(store), QStringList({"alpha", "beta"}));
+
+    dir.write(scheduleFile({"alphA", "beta"}));  // same size, one byte changed
+    loadSchedule(store, path);
+    EXPECT_EQ(namesOf(store), QStringList({"alphA", "beta"}));
+
+    store.at(1).todo = "changed";
+    ASSERT_EQ(saveSchedule(store, path), QString());
+    dir.write(TempFolder::read(path) + "[Added]\r\nBy=hand\r\n");
+    store.at(2).todo = "changed too";
+    ASSERT_EQ(saveSchedule(store, path), QString());
+    EXPECT_TRUE(TempFolder::read(path).endsWith("[Added]\r\nBy=hand\r\n"));
+    loadSchedule(store, path);
+    EXPECT_EQ(store.at(1).todo, "changed");
+    EXPECT_EQ(store.at(2).todo, "changed too");
+}
+
+TEST(LoadSchedule, AFailedSaveLeavesLoadsReadingTheFile)
+{
+    TempFolder dir;
+    const QString path = dir.write(scheduleFile({"kept"}));
+    ScheduleStore store;
+    loadSchedule(store, path);
+    store.at(1).name = "";
+    EXPECT_NE(saveSchedule(store, path), QString());
+    store.at(1).name = "renamed";
+    EXPECT_NE(saveSchedule(store, dir.folder() + "/missing/schedule.ini"), QString());
+    loadSchedule(store, path);
+    EXPECT_EQ(namesOf(store), QStringList({"kept"}));
+    store.at(1).todo = "new";
+    ASSERT_EQ(saveSchedule(store, path), QString());
+    loadSchedule(store, path);
+    EXPECT_EQ(store.at(1).todo, "new");
+}
+
 TEST(DecodeLineBreaks, OnlyBackslashLowerNIsALineBreak)
 {
     const std::pair<QString, QString> cases[] = {
