@@ -177,19 +177,22 @@ QString saveSchedule(const ScheduleStore &store, const QString &path)
 
 QString decodeLineBreaks(const QString &stored)
 {
-    const QLatin1String escape("\\n");
-    qsizetype from = 0;
-    qsizetype found = stored.indexOf(escape);
-    if (found < 0)
+    const QStringView text(stored);
+    qsizetype slash = text.indexOf(u'\\');
+    if (slash < 0)
         return stored;
     QString result;
     result.reserve(stored.size() + 8);
-    for (; found >= 0; found = stored.indexOf(escape, from)) {
-        result.append(QStringView(stored).mid(from, found - from));
+    qsizetype from = 0;
+    for (; slash >= 0 && slash + 1 < text.size(); slash = text.indexOf(u'\\', slash + 1)) {
+        if (text[slash + 1] != u'n')
+            continue;
+        result.append(text.mid(from, slash - from));
         result.append(u"\r\n");
-        from = found + 2;
+        from = slash + 2;
+        ++slash;  // the n is taken: the search goes on after it
     }
-    result.append(QStringView(stored).mid(from));
+    result.append(text.mid(from));
     return result;
 }
 

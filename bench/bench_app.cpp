@@ -1,0 +1,590 @@
+// Prints, for an empty schedule and schedules of 10 to 32,766 objectives, the
+// whole program's figures: start-up in fresh processes, each of the six
+// commands driven through the windows, one bare load of the same file, peak
+// memory, growth exponents, and whether each goal is met.
+//
+// The executable is its own child. "--startup FILE T0" starts the program on
+// FILE and reports the time since T0, the parent's monotonic clock just before
+// it spawned the child. "--commands FILE RUNS" starts the program, shows both
+// windows and times the commands, then the parts they are made of.
+#include "schedule_generator.h"
+
+#include "app/program_state.h"
+#include "app/window_rules.h"
+#include "platform/file_io.h"
+#include "platform/local_date_time.h"
+#include "storage/schedule_file.h"
+#include "windows/frm_all.h"
+#include "windows/frm_main.h"
+#include "windows/objective_list.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMap>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+// ---------------------------------------------------------------- shared
+
+qint64 monotonicNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+double msSince(qint64 startNs) { return double(monotonicNs() - startNs) / 1e6; }
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return std::nan("");
+    std::sort(values.begin(), values.end());
+    const size_t mid = values.size() / 2;
+    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+double medianMs(int runs, const std::function<void()> &work)
+{
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        const qint64 start = monotonicNs();
+        work();
+        times.push_back(msSince(start));
+    }
+    return median(times);
+}
+
+// Peak resident memory of this process since its exec, in MB. (ru_maxrss
+// would also count the memory of the parent that spawned it.)
+double peakRssMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return std::nan("");
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return std::nan("");
+}
+
+// A child reports "key value" lines on its standard output.
+void report(const char *key, double value) { std::printf("%s %.4f\n", key, value); }
+
+// ---------------------------------------------------------------- child: the program
+
+void processEventsUntil(const std::function<bool()> &done)
+{
+    const qint64 deadline = monotonicNs() + qint64(10) * 1000000000;
+    while (!done()) {
+        if (monotonicNs() > deadline)
+            qFatal("the window was not shown within 10 s");
+        QCoreApplication::processEvents();
+    }
+}
+
+// Starts the program on `file` and returns when the main window is on the
+// screen and every event the start-up posted has been handled.
+void startOn(const QString &file)
+{
+    scheduleFileLocation = [file] { return file; };
+    startProgram();
+    QWidget *main = existingMainWindow();
+    processEventsUntil([main] { return main->windowHandle() && main->windowHandle()->isExposed(); });
+    QCoreApplication::processEvents();
+}
+
+// A message box would wait for a person: end the run instead, loudly.
+void failOnMessageBoxes(QObject *owner)
+{
+    auto *timer = new QTimer(owner);
+    QObject::connect(timer, &QTimer::timeout, [] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            std::fprintf(stderr, "bench_app: a message box appeared: %s\n", qPrintable(box->text()));
+            std::_Exit(3);
+        }
+    });
+    timer->start(100);
+}
+
+int startupChild(int argc, char **argv)
+{
+    const QString file = QString::fromLocal8Bit(argv[2]);
+    const qint64 spawnedNs = std::strtoll(argv[3], nullptr, 10);
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    const qint64 beforeStart = monotonicNs();
+    startOn(file);
+    const double total = double(monotonicNs() - spawnedNs) / 1e6;
+    report("startup", total);
+    report("program", msSince(beforeStart));
+    report("peak", peakRssMb());
+    std::fflush(stdout);
+    std::_Exit(0);  // tearing the windows down is no part of start-up
+}
+
+// ---------------------------------------------------------------- child: the commands
+
+enum Command { MainAdd, MainDone, MainSet, AllAdd, AllRemove, AllSet, CommandCount };
+const std::array<const char *, CommandCount> commandKeys = {"main_add", "main_done", "main_set",
+                                                            "all_add", "all_remove", "all_set"};
+using Samples = std::array<std::vector<double>, CommandCount>;
+
+template <class T>
+T *control(QWidget *window, const char *name)
+{
+    T *found = window->findChild<T *>(QString::fromLatin1(name));
+    if (!found)
+        qFatal("no control %s in %s", name, qPrintable(window->objectName()));
+    return found;
+}
+
+QListWidget *listOf(QWidget *window) { return control<QListWidget>(window, "Objectives"); }
+
+void check(bool condition, const char *what)
+{
+    if (!condition) {
+        std::fprintf(stderr, "bench_app: %s\n", what);
+        std::_Exit(4);
+    }
+}
+
+// Brings the entry into view and clicks it, as a person would.
+void clickEntry(QListWidget *list, int row)
+{
+    list->scrollToItem(list->item(row));
+    QCoreApplication::processEvents();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+    const QList<QListWidgetItem *> selected = list->selectedItems();
+    check(selected.size() == 1 && list->row(selected.first()) == row, "the click did not select the entry");
+}
+
+void typeName(QWidget *window, const QString &text)
+{
+    QLineEdit *box = control<QLineEdit>(window, "ObjectiveName");
+    box->clear();
+    QTest::keyClicks(box, text);
+}
+
+void typeDescription(QWidget *window, const QString &text)
+{
+    QPlainTextEdit *box = control<QPlainTextEdit>(window, "Objective");
+    box->clear();
+    QTest::keyClicks(box, text);
+}
+
+// From the click until every event the command posted has been handled.
+double timedClick(QWidget *window, const char *button)
+{
+    QPushButton *target = control<QPushButton>(window, button);
+    const qint64 start = monotonicNs();
+    QTest::mouseClick(target, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    return msSince(start);
+}
+
+struct Windows {
+    QWidget *main;
+    QWidget *all;
+    int count;  // objectives in the file between the pairs of commands
+};
+
+// Add then Done on the added entry: the file ends as it began.
+void mainAddThenDone(const Windows &w, Samples &samples)
+{
+    const QString name = QStringLiteral("Added by the benchmark");
+    typeName(w.main, name);
+    typeDescription(w.main, QStringLiteral("One line of description"));
+    samples[MainAdd].push_back(timedClick(w.main, "Command2"));
+    QListWidget *today = listOf(w.main);
+    check(listOf(w.all)->count() == w.count + 1, "main Add did not add");
+    check(today->item(today->count() - 1)->text() == name, "main Add: the new objective is not listed last");
+
+    clickEntry(today, today->count() - 1);
+    samples[MainDone].push_back(timedClick(w.main, "Command1"));
+    check(listOf(w.all)->count() == w.count, "main Done did not remove");
+}
+
+// Renames the middle entry of the today's list, then gives it its name back.
+void mainSetTwice(const Windows &w, Samples &samples)
+{
+    QListWidget *today = listOf(w.main);
+    const int row = today->count() / 2;
+    const QString original = today->item(row)->text();
+    for (const QString &name : {original + QStringLiteral(" renamed"), original}) {
+        clickEntry(today, row);
+        typeName(w.main, name);
+        samples[MainSet].push_back(timedClick(w.main, "Command4"));
+        check(today->item(row)->text() == name, "main Set did not rename");
+    }
+}
+
+// Add (due on the day the date fields show) then Remove of the added entry.
+void allAddThenRemove(const Windows &w, Samples &samples)
+{
+    const QString name = QStringLiteral("Added in All Objectives");
+    QListWidget *all = listOf(w.all);
+    typeName(w.all, name);
+    typeDescription(w.all, QStringLiteral("One line of description"));
+    samples[AllAdd].push_back(timedClick(w.all, "Command1"));
+    check(all->count() == w.count + 1 && all->item(w.count)->text() == name, "All Add did not add");
+
+    clickEntry(all, w.count);
+    samples[AllRemove].push_back(timedClick(w.all, "Command2"));
+    check(all->count() == w.count, "All Remove did not remove");
+}
+
+// Set keeps only the day of the due date, so the entry renamed is one due at
+// midnight: the second Set gives the file back exactly.
+int midnightRowNearMiddle()
+{
+    for (int position = schedule.count() / 2 + 1; position <= schedule.count(); ++position) {
+        if (schedule.at(position).due.isMidnight())
+            return position - 1;
+    }
+    return schedule.count() / 2;
+}
+
+void allSetTwice(const Windows &w, Samples &samples)
+{
+    QListWidget *all = listOf(w.all);
+    const int row = midnightRowNearMiddle();
+    const QString original = all->item(row)->text();
+    for (const QString &name : {original + QStringLiteral(" renamed"), original}) {
+        clickEntry(all, row);
+        typeName(w.all, name);
+        samples[AllSet].push_back(timedClick(w.all, "Command3"));
+        check(all->item(row)->text() == name, "All Set did not rename");
+    }
+}
+
+void runCommands(const Windows &w, Samples &samples)
+{
+    mainAddThenDone(w, samples);
+    mainSetTwice(w, samples);
+    allAddThenRemove(w, samples);
+    allSetTwice(w, samples);
+}
+
+// The parts a command is made of, each timed on its own.
+void reportParts(const Windows &w, const QString &file, int runs)
+{
+    ScheduleStore store;
+    report("load", medianMs(runs, [&] { loadSchedule(store, file); }));
+
+    const QString copy = file + QStringLiteral(".parts");
+    QFile::remove(copy);
+    QFile::copy(file, copy);
+    const QString todo = store.at(1).todo;
+    int round = 0;
+    report("save", medianMs(runs, [&] {  // every save changes one description
+        store.at(1).todo = ++round % 2 ? todo + QStringLiteral(" changed") : todo;
+        saveSchedule(store, copy);
+    }));
+
+    auto *main = static_cast<frmMain *>(w.main);
+    auto *all = static_cast<frmAll *>(w.all);
+    report("main_refresh", medianMs(runs, [&] {
+        main->reloadTodaysSchedule(false);
+        QCoreApplication::processEvents();
+    }));
+    report("all_refresh", medianMs(runs, [&] {
+        all->reloadSchedule(false);
+        QCoreApplication::processEvents();
+    }));
+
+    auto *allList = static_cast<ObjectiveList *>(listOf(w.all));
+    QStringList names;
+    for (int i = 0; i < allList->count(); ++i)
+        names.append(allList->item(i)->text());
+    report("all_refill", medianMs(runs, [&] {
+        allList->refill(names);
+        QCoreApplication::processEvents();
+    }));
+    report("name_check", medianMs(runs, [] { scheduleHasName(QStringLiteral("no such name")); }));
+    // The today's list reads the clock afresh for every objective.
+    report("clock_reads", medianMs(runs, [count = schedule.count()] {
+        for (int i = 0; i < count; ++i)
+            (void)LocalDateTime::now();
+    }));
+    report("today_count", listOf(w.main)->count());
+}
+
+int commandsChild(int argc, char **argv)
+{
+    const QString file = QString::fromLocal8Bit(argv[2]);
+    const int runs = std::atoi(argv[3]);
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    failOnMessageBoxes(&app);
+    startOn(file);
+
+    // Both windows on the screen, as the user works with them.
+    QTest::mouseClick(control<QPushButton>(existingMainWindow(), "Command3"), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    const Windows w{existingMainWindow(), existingAllWindow(), schedule.count()};
+    check(w.count >= 2, "the commands need at least two objectives");
+
+    Samples warmUp, samples;
+    runCommands(w, warmUp);
+    const qint64 sizeAfterWarmUp = QFileInfo(file).size();
+    for (int run = 0; run < runs; ++run)
+        runCommands(w, samples);
+    check(QFileInfo(file).size() == sizeAfterWarmUp, "the commands did not leave the file as they found it");
+
+    for (int c = 0; c < CommandCount; ++c)
+        report(commandKeys[size_t(c)], median(samples[size_t(c)]));
+    reportParts(w, file, runs);
+    report("peak", peakRssMb());
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
+// ---------------------------------------------------------------- parent
+
+using Figures = QMap<QString, double>;
+
+Figures parseReport(const QByteArray &text)
+{
+    Figures figures;
+    for (const QByteArray &line : text.split('\n')) {
+        const QList<QByteArray> parts = line.split(' ');
+        if (parts.size() == 2)
+            figures.insert(QString::fromLatin1(parts[0]), parts[1].toDouble());
+    }
+    return figures;
+}
+
+// Runs this executable with `args` and returns what it reported. A last
+// argument "T0" becomes the monotonic clock just before the spawn.
+Figures runChild(const QStringList &args)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        qFatal("no pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addclose(&actions, fds[1]);
+
+    const bool timed = args.last() == QLatin1String("T0");
+    std::vector<QByteArray> bytes{QFile::encodeName(QCoreApplication::applicationFilePath())};
+    for (qsizetype i = 0; i < args.size(); ++i)
+        bytes.push_back(timed && i == args.size() - 1 ? QByteArray(24, '\0') : QFile::encodeName(args[i]));
+    std::vector<char *> childArgv;
+    for (QByteArray &b : bytes)
+        childArgv.push_back(b.data());
+    childArgv.push_back(nullptr);
+    if (timed)  // read as close to the spawn as it can be
+        std::snprintf(bytes.back().data(), size_t(bytes.back().size()), "%lld",
+                      static_cast<long long>(monotonicNs()));
+
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, childArgv[0], &actions, nullptr, childArgv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    QByteArray output;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;)
+        output.append(buffer, n);
+    close(fds[0]);
+    int status = 0;
+    if (spawned == 0)
+        waitpid(child, &status, 0);
+    if (spawned != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "bench_app: child %s failed\n", qPrintable(args.join(' ')));
+        return {};
+    }
+    return parseReport(output);
+}
+
+struct Size {
+    int count;
+    QString file;
+    double fileMb;
+    std::vector<double> startup, program, startupPeak;
+    Figures commands;
+};
+
+double exponent(double small, double large, double smallCount, double largeCount)
+{
+    return std::log(large / small) / std::log(largeCount / smallCount);
+}
+
+const char *mark(bool pass) { return pass ? "pass" : "**miss**"; }
+
+const std::array<const char *, CommandCount> commandTitles = {
+    "Add (main)", "Done (main)", "Set (main)", "Add (All)", "Remove (All)", "Set (All)"};
+
+void printStartupTable(const std::vector<Size> &sizes)
+{
+    const Size &empty = sizes.front();
+    const double emptyStart = median(empty.startup), emptyPeak = median(empty.startupPeak);
+    std::printf("### Start-up and memory\n\n");
+    std::printf("| objectives | file MB | start-up ms | × empty | above empty ms | in startProgram ms "
+                "| peak RSS MB at start-up | peak RSS MB with commands | above empty program MB |\n");
+    std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+    for (const Size &s : sizes) {
+        const double start = median(s.startup);
+        const double peak = s.commands.value("peak", median(s.startupPeak));
+        std::printf("| %d | %.2f | %.1f | %.2f | %.1f | %.1f | %.1f | %s | %.1f |\n", s.count, s.fileMb, start,
+                    start / emptyStart, start - emptyStart, median(s.program), median(s.startupPeak),
+                    s.commands.contains("peak") ? qPrintable(QString::number(peak, 'f', 1)) : "–",
+                    peak - emptyPeak);
+    }
+    std::printf("\nEmpty-schedule start-up: %.1f ms, peak RSS %.1f MB.\n\n", emptyStart, emptyPeak);
+}
+
+void printCommandTable(const std::vector<Size> &sizes)
+{
+    std::printf("### Commands, median ms (multiple of one bare loadSchedule)\n\n");
+    std::printf("| objectives | bare load ms |");
+    for (const char *title : commandTitles)
+        std::printf(" %s |", title);
+    std::printf("\n|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+    for (const Size &s : sizes) {
+        if (s.commands.isEmpty())
+            continue;
+        const double load = s.commands.value("load");
+        std::printf("| %d | %.2f |", s.count, load);
+        for (const char *key : commandKeys) {
+            const double ms = s.commands.value(key);
+            std::printf(" %.1f (%.1f×) |", ms, ms / load);
+        }
+        std::printf("\n");
+    }
+    std::printf("\n");
+}
+
+void printPartsTable(const std::vector<Size> &sizes)
+{
+    std::printf("### Where a command's time goes, median ms of each part alone\n\n");
+    std::printf("| objectives | entries due | loadSchedule | saveSchedule | main refresh (load + today's list) "
+                "| All refresh (load + list) | All list refill alone | one clock read per objective "
+                "| duplicate-name walk |\n");
+    std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+    for (const Size &s : sizes) {
+        if (s.commands.isEmpty())
+            continue;
+        const Figures &f = s.commands;
+        std::printf("| %d | %d | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.3f |\n", s.count,
+                    int(f.value("today_count")), f.value("load"), f.value("save"), f.value("main_refresh"),
+                    f.value("all_refresh"), f.value("all_refill"), f.value("clock_reads"), f.value("name_check"));
+    }
+    std::printf("\nAdd, Done, Set (main), Remove and Set (All) each run one save, a main refresh and an All "
+                "refresh; Add (All) runs one save and a main refresh.\n\n");
+}
+
+const Size &sizeWith(const std::vector<Size> &sizes, int count)
+{
+    return *std::find_if(sizes.begin(), sizes.end(), [count](const Size &s) { return s.count == count; });
+}
+
+void printGoals(const std::vector<Size> &sizes)
+{
+    const Size &empty = sizeWith(sizes, 0), &small = sizeWith(sizes, 1000), &large = sizeWith(sizes, 32766);
+    const double smallN = small.count, largeN = large.count;
+    const double emptyStart = median(empty.startup);
+    const double startRatio = median(large.startup) / emptyStart;
+    const double startExp = exponent(median(small.startup), median(large.startup), smallN, largeN);
+    const double extraExp = exponent(median(small.startup) - emptyStart, median(large.startup) - emptyStart,
+                                     smallN, largeN);
+    const double memAbove = large.commands.value("peak", median(large.startupPeak)) - median(empty.startupPeak);
+
+    std::printf("### Goals at %d objectives\n\n", large.count);
+    std::printf("| figure | measured | goal | |\n|---|---:|---:|---|\n");
+    std::printf("| start-up / empty start-up | %.2f | ≤ 1.5 | %s |\n", startRatio, mark(startRatio <= 1.5));
+    std::printf("| start-up growth exponent, whole | %.2f | ≤ 1.1 | %s |\n", startExp, mark(startExp <= 1.1));
+    std::printf("| start-up growth exponent, part above empty | %.2f | ≤ 1.1 | %s |\n", extraExp,
+                mark(extraExp <= 1.1));
+    std::printf("| peak RSS above the empty program, MB | %.1f | ≤ 100 | %s |\n", memAbove, mark(memAbove <= 100));
+    const double load = large.commands.value("load");
+    for (int c = 0; c < CommandCount; ++c) {
+        const char *key = commandKeys[size_t(c)], *title = commandTitles[size_t(c)];
+        const double ms = large.commands.value(key);
+        const double growth = exponent(small.commands.value(key), ms, smallN, largeN);
+        std::printf("| %s, median ms | %.1f | < 100 | %s |\n", title, ms, mark(ms < 100));
+        std::printf("| %s / bare load | %.2f | ≤ 3 | %s |\n", title, ms / load, mark(ms / load <= 3));
+        std::printf("| %s growth exponent | %.2f | ≤ 1.1 | %s |\n", title, growth, mark(growth <= 1.1));
+    }
+    std::printf("\nGrowth exponents are from %d to %d objectives.\n", small.count, large.count);
+}
+
+int parentMain(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    std::vector<Size> sizes;
+    for (int count : {0, 10, 1000, 10000, 32766}) {
+        const QString folder = dir.filePath(QString::number(count));
+        QDir().mkpath(folder);
+        const QString file = folder + QStringLiteral("/schedule.ini");
+        const QByteArray bytes = generatedSchedule(count);
+        replaceFileAtomically(file, bytes);
+        sizes.push_back({count, file, double(bytes.size()) / 1e6, {}, {}, {}, {}});
+    }
+
+    // Start-up in rounds over all sizes, so that a slow moment of the machine
+    // falls on every size alike.
+    const int startupRounds = 7;
+    for (int round = 0; round < startupRounds; ++round) {
+        for (Size &s : sizes) {
+            const Figures f = runChild({QStringLiteral("--startup"), s.file, QStringLiteral("T0")});
+            s.startup.push_back(f.value("startup", std::nan("")));
+            s.program.push_back(f.value("program", std::nan("")));
+            s.startupPeak.push_back(f.value("peak", std::nan("")));
+        }
+    }
+    for (Size &s : sizes) {
+        if (s.count == 0)
+            continue;
+        const int runs = s.count <= 1000 ? 15 : s.count <= 10000 ? 9 : 7;
+        s.commands = runChild({QStringLiteral("--commands"), s.file, QString::number(runs)});
+    }
+
+    std::printf("## Orvane at scale (offscreen, %s)\n\n", qPrintable(QDate::currentDate().toString(Qt::ISODate)));
+    printStartupTable(sizes);
+    printCommandTable(sizes);
+    printPartsTable(sizes);
+    printGoals(sizes);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (argc == 4 && std::strcmp(argv[1], "--startup") == 0)
+        return startupChild(argc, argv);
+    if (argc == 4 && std::strcmp(argv[1], "--commands") == 0)
+        return commandsChild(argc, argv);
+    return parentMain(argc, argv);
+}

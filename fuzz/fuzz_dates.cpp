@@ -1,0 +1,31 @@
+// Reads arbitrary text as a date under several regional settings: nothing may
+// crash or hang, and every text that reads as a date must write back to a text
+// that reads as the same date and time.
+#include "platform/date_text.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static const QLocale locales[] = {QLocale::c(), QLocale("en_US"), QLocale("en_GB"), QLocale("de_DE"),
+                                      QLocale("ja_JP"), QLocale("ar_EG")};
+    const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
+    for (const QLocale &locale : locales) {
+        const std::optional<LocalDateTime> read = parseGeneralDateText(text, locale);
+        if (!read)
+            continue;
+        if (!read->isValid())
+            std::abort();
+        const std::optional<LocalDateTime> again = parseGeneralDateText(generalDateText(*read, locale), locale);
+        if (!again || *again != *read)
+            std::abort();
+    }
+    const qsizetype half = text.size() / 2;
+    if (const std::optional<QDate> date = dateFromParts(int(size % 14), text.left(half), text.mid(half)))
+        if (!date->isValid())
+            std::abort();
+    return 0;
+}

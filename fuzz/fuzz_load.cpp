@@ -1,0 +1,50 @@
+// Loads arbitrary bytes as a schedule file, saves the result and loads it
+// again: every load must survive, every loaded store must save, and the
+// second load must give back exactly the records of the first.
+#include "storage/schedule_file.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+const QTemporaryDir &scratch()
+{
+    static const QTemporaryDir dir;
+    return dir;
+}
+
+void check(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QString path = scratch().filePath(QStringLiteral("schedule.ini"));
+    {
+        QFile file(path);
+        check(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(reinterpret_cast<const char *>(data), qint64(size));
+    }
+    ScheduleStore first;
+    loadSchedule(first, path);
+    check(saveSchedule(first, path).isEmpty());
+
+    ScheduleStore second;
+    loadSchedule(second, path);
+    check(second.count() == first.count());
+    for (int i = 1; i <= first.count(); ++i) {
+        check(second.at(i).name == first.at(i).name);
+        check(second.at(i).todo == first.at(i).todo);
+        check(second.at(i).due == first.at(i).due);
+        check(second.get(first.at(i).name) == &second.at(i));
+    }
+    return 0;
+}

@@ -1,0 +1,712 @@
+#include "platform/ini_document.h"
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <initializer_list>
+#include <limits>
+#include <utility>
+#include <vector>
+
+// The document keeps the file's bytes as they were read and describes them as
+// a list of lines. A changed line gets new bytes in a second, append-only
+// store; a removed line is marked and skipped on output; new keys of a section
+// are kept in a list that is written after the section's last non-blank line.
+// Two hash tables (sections by name, keys by section and name) make lookups
+// and writes independent of the size of the file.
+
+namespace {
+
+constexpr QByteArrayView utf8Bom("\xEF\xBB\xBF", 3);
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+QByteArrayView trimmed(QByteArrayView text)
+{
+    qsizetype begin = 0, end = text.size();
+    while (begin < end && isBlank(text[begin]))
+        ++begin;
+    while (end > begin && isBlank(text[end - 1]))
+        --end;
+    return text.sliced(begin, end - begin);
+}
+
+QByteArrayView cutAtNul(QByteArrayView text)
+{
+    const void *nul = std::memchr(text.data(), '\0', size_t(text.size()));
+    return nul ? text.first(static_cast<const char *>(nul) - text.data()) : text;
+}
+
+// A name or a value as read: blanks trimmed, then cut at the first NUL.
+QByteArrayView readText(QByteArrayView raw)
+{
+    return cutAtNul(trimmed(raw));
+}
+
+bool hasLineBreak(QByteArrayView text)
+{
+    return std::memchr(text.data(), '\r', size_t(text.size())) || std::memchr(text.data(), '\n', size_t(text.size()));
+}
+
+QByteArrayView withoutQuotes(QByteArrayView text)
+{
+    if (text.size() >= 2 && (text.front() == '"' || text.front() == '\'') && text.front() == text.back())
+        return text.sliced(1, text.size() - 2);
+    return text;
+}
+
+// A name asked for: cut at a NUL as a C string would be, blanks ignored.
+QByteArrayView askedName(QByteArrayView name)
+{
+    qsizetype size = 0;
+    while (size < name.size() && name[size] != '\0')
+        ++size;
+    return trimmed(name.first(size));
+}
+
+// Up to eight bytes as one word (the missing ones zero).
+quint64 loadWord(const char *bytes, qsizetype count)
+{
+    quint64 word = 0;
+    if (count >= 8) {
+        std::memcpy(&word, bytes, 8);
+        return word;
+    }
+    for (qsizetype i = 0; i < count; ++i)
+        word |= quint64(quint8(bytes[i])) << (8 * i);
+    return word;
+}
+
+// The same word with ASCII capitals made small (bytes 80-FF unchanged).
+quint64 foldedWord(quint64 word)
+{
+    constexpr quint64 high = 0x8080808080808080ull;
+    const quint64 low = word & ~high;
+    const quint64 capitals = (low + 0x3f3f3f3f3f3f3f3full) & ~(low + 0x2525252525252525ull) & ~word & high;
+    return word | (capitals >> 2);
+}
+
+bool sameName(QByteArrayView a, QByteArrayView b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); i += 8) {
+        const qsizetype count = std::min<qsizetype>(8, a.size() - i);
+        const quint64 x = loadWord(a.data() + i, count), y = loadWord(b.data() + i, count);
+        if (x != y && foldedWord(x) != foldedWord(y))
+            return false;
+    }
+    return true;
+}
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+quint64 mixed(quint64 h)
+{
+    h ^= h >> 31;
+    h *= 0xbf58476d1ce4e5b9ull;
+    h ^= h >> 29;
+    return h;
+}
+
+// A name that ends in a number without leading zero (Name1, Name2, ...) hashes
+// its stem and adds the number, so that such keys sit in neighbouring buckets
+// and looking them up in order walks the table in order.
+quint32 nameHash(QByteArrayView name, qsizetype scope)
+{
+    qsizetype digits = 0;
+    while (digits < 9 && digits < name.size() && isDigit(name[name.size() - 1 - digits]))
+        ++digits;
+    if (digits > 1 && name[name.size() - digits] == '0')
+        digits = 0;
+    quint32 number = 0;
+    for (char c : name.last(digits))
+        number = number * 10 + quint32(c - '0');
+
+    const qsizetype stem = name.size() - digits;
+    quint64 h = mixed(quint64(scope) ^ (quint64(stem) << 32));
+    for (qsizetype i = 0; i < stem; i += 8)
+        h = mixed(h ^ foldedWord(loadWord(name.data() + i, std::min<qsizetype>(8, stem - i))));
+    return quint32(h >> 32) + number;
+}
+
+enum class LineKind : quint8 { Blank, Comment, Header, Key, Other };
+enum class LineEnd : quint8 { None, Lf, Cr, CrLf };
+
+QByteArrayView lineEndText(LineEnd end)
+{
+    switch (end) {
+    case LineEnd::Lf: return "\n";
+    case LineEnd::Cr: return "\r";
+    case LineEnd::CrLf: return "\r\n";
+    case LineEnd::None: break;
+    }
+    return {};
+}
+
+// What a line is, and where its name and value are (relative to its start).
+struct LineShape {
+    LineKind kind = LineKind::Other;
+    qint32 nameOffset = 0, nameSize = 0;
+    qint32 valueOffset = 0, valueSize = 0;
+};
+
+qint32 offsetIn(QByteArrayView part, QByteArrayView whole)
+{
+    return qint32(part.data() - whole.data());
+}
+
+// Positions inside a line are kept in 32 bits: a line longer than that
+// (over 2 GiB) is kept as it is but is never a key or a header.
+constexpr qsizetype longestReadLine = std::numeric_limits<qint32>::max();
+
+LineShape shapeOf(QByteArrayView line)
+{
+    LineShape shape;
+    if (line.size() > longestReadLine)
+        return shape;
+    qsizetype first = 0;
+    while (first < line.size() && isBlank(line[first]))
+        ++first;
+    if (first == line.size()) {
+        shape.kind = LineKind::Blank;
+        return shape;
+    }
+    if (line[first] == ';') {
+        shape.kind = LineKind::Comment;
+        return shape;
+    }
+    if (line[first] == '[') {
+        qsizetype close = line.size() - 1;
+        while (close > first && line[close] != ']')
+            --close;
+        if (close > first) {
+            const QByteArrayView name = readText(line.sliced(first + 1, close - first - 1));
+            shape.kind = LineKind::Header;
+            shape.nameOffset = offsetIn(name, line);
+            shape.nameSize = qint32(name.size());
+            return shape;
+        }
+    }
+    const QByteArrayView rest = line.sliced(first);
+    const void *equals = std::memchr(rest.data(), '=', size_t(rest.size()));
+    if (!equals)
+        return shape;
+    const qsizetype split = static_cast<const char *>(equals) - line.data();
+    const QByteArrayView name = readText(line.sliced(first, split - first));
+    const QByteArrayView value = withoutQuotes(readText(line.sliced(split + 1)));
+    shape.kind = LineKind::Key;
+    shape.nameOffset = offsetIn(name, line);
+    shape.nameSize = qint32(name.size());
+    shape.valueOffset = offsetIn(value, line);
+    shape.valueSize = qint32(value.size());
+    return shape;
+}
+
+struct Line {
+    qsizetype offset = 0;       // where its bytes start, in the original or the added store
+    qsizetype size = 0;         // without its line end
+    qsizetype nextSame = -1;    // the next line of the same key in the same section
+    qint32 nameOffset = 0, nameSize = 0;
+    qint32 valueOffset = 0, valueSize = 0;
+    LineKind kind = LineKind::Other;
+    LineEnd end = LineEnd::None;
+    bool added = false;         // its bytes are in the added store
+    bool removed = false;
+};
+
+struct Section {
+    qsizetype header = -1;      // its header line; -1 for the lines before the first header
+    qsizetype first = 0;        // its own lines (after the header): [first, end)
+    qsizetype end = 0;
+    qsizetype insertAt = 0;     // new keys are written before this line of its own
+    std::vector<qsizetype> addedKeys;
+    qsizetype liveAddedKeys = 0;
+    bool seen = false;          // the first section of its name (the lines before the first header: never)
+};
+
+// A hash table (with chains) from (scope, folded name) to an entry. Names are
+// not copied: each entry knows a line that holds its name.
+class NameTable {
+public:
+    struct Entry {
+        qsizetype scope;        // the section of a key; -1 for section names
+        qsizetype nameLine;     // the line whose name is the entry's name
+        qsizetype head;         // keys: first live line; sections: section index
+        qsizetype tail;         // keys: last line of the chain
+        quint32 hash = 0;
+        quint32 next = none;    // the next entry in the same bucket
+    };
+
+    template <typename NameOf>
+    qsizetype find(qsizetype scope, QByteArrayView name, const NameOf &nameOf) const
+    {
+        if (buckets.empty())
+            return -1;
+        const quint32 hash = nameHash(name, scope);
+        for (quint32 i = buckets[hash & mask]; i != none; i = entries[i].next) {
+            const Entry &e = entries[i];
+            if (e.hash == hash && e.scope == scope && sameName(nameOf(e.nameLine), name))
+                return qsizetype(i);
+        }
+        return -1;
+    }
+
+    // The entry of (scope, name), and whether it was missing and `entry` was added for it.
+    template <typename NameOf>
+    std::pair<qsizetype, bool> findOrAdd(qsizetype scope, QByteArrayView name, const NameOf &nameOf, Entry entry)
+    {
+        if (const qsizetype found = find(scope, name, nameOf); found >= 0)
+            return {found, false};
+        if (entries.size() + 1 > buckets.size())
+            grow(entries.size() + 1);
+        entry.hash = nameHash(name, scope);
+        quint32 &bucket = buckets[entry.hash & mask];
+        entry.next = bucket;
+        bucket = quint32(entries.size());
+        entries.push_back(entry);
+        return {qsizetype(entries.size() - 1), true};
+    }
+
+    void reserve(size_t count)
+    {
+        if (count > buckets.size())
+            grow(count);
+        entries.reserve(count);
+    }
+
+    Entry &operator[](qsizetype index) { return entries[size_t(index)]; }
+    const Entry &operator[](qsizetype index) const { return entries[size_t(index)]; }
+
+private:
+    static constexpr quint32 none = ~quint32(0);
+
+    void grow(size_t atLeast)
+    {
+        size_t size = std::max<size_t>(16, buckets.size());
+        while (size < atLeast)
+            size *= 2;
+        buckets.assign(size, none);
+        mask = quint32(size - 1);
+        for (size_t i = 0; i < entries.size(); ++i) {
+            quint32 &bucket = buckets[entries[i].hash & mask];
+            entries[i].next = bucket;
+            bucket = quint32(i);
+        }
+    }
+
+    std::vector<quint32> buckets;   // the first entry of each bucket
+    std::vector<Entry> entries;
+    quint32 mask = 0;
+};
+
+} // namespace
+
+struct IniDocument::Data {
+    QByteArray original;
+    QByteArray added;
+    bool hasBom = false;
+    LineEnd newLineEnd = LineEnd::CrLf;
+    qsizetype originalLines = 0;
+    std::vector<Line> lines;
+    std::vector<Section> sections;   // in file order; [0] holds the lines before the first header
+    NameTable sectionNames;
+    NameTable keys;
+
+    explicit Data(const QByteArray &bytes);
+
+    QByteArrayView bytesOf(const Line &line) const
+    {
+        return QByteArrayView(line.added ? added : original).sliced(line.offset, line.size);
+    }
+    QByteArrayView nameOf(qsizetype index) const
+    {
+        const Line &line = lines[size_t(index)];
+        return bytesOf(line).sliced(line.nameOffset, line.nameSize);
+    }
+    auto nameLookup() const
+    {
+        return [this](qsizetype index) { return nameOf(index); };
+    }
+
+    qsizetype findSection(QByteArrayView name) const;
+    qsizetype findKey(qsizetype section, QByteArrayView name) const;
+
+    void setShape(Line &line) const
+    {
+        const LineShape shape = shapeOf(bytesOf(line));
+        line.kind = shape.kind;
+        line.nameOffset = shape.nameOffset;
+        line.nameSize = shape.nameSize;
+        line.valueOffset = shape.valueOffset;
+        line.valueSize = shape.valueSize;
+    }
+
+    void parse();
+    void addLine(qsizetype offset, qsizetype size, LineEnd end);
+    qsizetype store(std::initializer_list<QByteArrayView> parts);
+    qsizetype appendLine(std::initializer_list<QByteArrayView> parts);
+    void giveLineEnd(qsizetype index);
+    qsizetype insertionAnchor(Section &section);
+
+    bool replaceValue(qsizetype index, QByteArrayView value);
+    qsizetype appendKey(qsizetype section, qsizetype entry, QByteArrayView key, QByteArrayView value);
+    qsizetype appendSection(QByteArrayView section, QByteArrayView key, QByteArrayView value);
+    void removeFirst(qsizetype entry);
+    bool readsAs(qsizetype index, LineKind kind, QByteArrayView name) const;
+
+    void writeTo(QByteArray &out) const;
+};
+
+IniDocument::Data::Data(const QByteArray &bytes) : original(bytes)
+{
+    parse();
+}
+
+qsizetype IniDocument::Data::findSection(QByteArrayView name) const
+{
+    const qsizetype entry = sectionNames.find(-1, name, nameLookup());
+    return entry < 0 ? -1 : sectionNames[entry].head;
+}
+
+qsizetype IniDocument::Data::findKey(qsizetype section, QByteArrayView name) const
+{
+    return keys.find(section, name, nameLookup());
+}
+
+void IniDocument::Data::parse()
+{
+    const char *const data = original.constData();
+    const qsizetype total = original.size();
+    qsizetype pos = 0;
+    if (QByteArrayView(original).startsWith(utf8Bom)) {
+        hasBom = true;
+        pos = utf8Bom.size();
+    }
+    // The next CR and LF are found with memchr and remembered until passed,
+    // so that each byte is looked at a bounded number of times.
+    auto nextOf = [&](char c, qsizetype from) {
+        const void *hit = std::memchr(data + from, c, size_t(total - from));
+        return hit ? static_cast<const char *>(hit) - data : total;
+    };
+    size_t lineFeeds = 0;
+    for (qsizetype at = nextOf('\n', pos); at < total; at = nextOf('\n', at + 1))
+        ++lineFeeds;
+    lines.reserve(lineFeeds + 1);
+    keys.reserve(lineFeeds + 1);
+    sections.push_back(Section{});
+    qsizetype nextLf = nextOf('\n', pos), nextCr = nextOf('\r', pos);
+    bool lineEndSeen = false;
+    while (pos < total) {
+        if (nextLf < pos)
+            nextLf = nextOf('\n', pos);
+        if (nextCr < pos)
+            nextCr = nextOf('\r', pos);
+        const qsizetype stop = std::min(nextLf, nextCr);
+        LineEnd end = LineEnd::None;
+        qsizetype after = stop;
+        if (stop < total) {
+            end = data[stop] == '\n' ? LineEnd::Lf
+                  : (stop + 1 < total && data[stop + 1] == '\n') ? LineEnd::CrLf : LineEnd::Cr;
+            after = stop + (end == LineEnd::CrLf ? 2 : 1);
+            if (!lineEndSeen) {
+                newLineEnd = end;
+                lineEndSeen = true;
+            }
+        }
+        addLine(pos, stop - pos, end);
+        pos = after;
+    }
+    sections.back().end = qsizetype(lines.size());
+    originalLines = qsizetype(lines.size());
+}
+
+void IniDocument::Data::addLine(qsizetype offset, qsizetype size, LineEnd end)
+{
+    Line line;
+    line.offset = offset;
+    line.size = size;
+    line.end = end;
+    setShape(line);
+    const qsizetype index = qsizetype(lines.size());
+    lines.push_back(line);
+
+    if (line.kind == LineKind::Header) {
+        sections.back().end = index;
+        Section section;
+        section.header = index;
+        section.first = section.end = section.insertAt = index + 1;
+        // Only the first section of a name is seen; the keys of a later one are not indexed.
+        const qsizetype sectionIndex = qsizetype(sections.size());
+        section.seen = sectionNames.findOrAdd(-1, nameOf(index), nameLookup(), {-1, index, sectionIndex, -1}).second;
+        sections.push_back(section);
+        return;
+    }
+    Section &current = sections.back();
+    if (line.kind != LineKind::Blank)
+        current.insertAt = index + 1;
+    if (line.kind != LineKind::Key || !current.seen)
+        return;
+    const qsizetype sectionIndex = qsizetype(sections.size() - 1);
+    const auto [entry, isNew] = keys.findOrAdd(sectionIndex, nameOf(index), nameLookup(),
+                                               {sectionIndex, index, index, index});
+    if (!isNew) {
+        NameTable::Entry &e = keys[entry];
+        lines[size_t(e.tail)].nextSame = index;
+        e.tail = index;
+    }
+}
+
+// Appends `parts` to the added store and returns where they start. A part may
+// be a view into the store itself (a value read from this document), which
+// the growing store would move: then the parts are joined first.
+qsizetype IniDocument::Data::store(std::initializer_list<QByteArrayView> parts)
+{
+    const std::less<const char *> before;
+    const char *begin = added.constData();
+    const char *end = begin + added.size();
+    const bool inside = std::any_of(parts.begin(), parts.end(), [&](QByteArrayView part) {
+        return !before(part.data(), begin) && before(part.data(), end);
+    });
+    const qsizetype offset = added.size();
+    if (inside) {
+        QByteArray joined;
+        for (QByteArrayView part : parts)
+            joined.append(part.data(), part.size());
+        added.append(joined);
+    } else {
+        for (QByteArrayView part : parts)
+            added.append(part.data(), part.size());
+    }
+    return offset;
+}
+
+qsizetype IniDocument::Data::appendLine(std::initializer_list<QByteArrayView> parts)
+{
+    Line line;
+    line.end = newLineEnd;
+    line.added = true;
+    line.offset = store(parts);
+    line.size = added.size() - line.offset;
+    setShape(line);
+    lines.push_back(line);
+    return qsizetype(lines.size() - 1);
+}
+
+void IniDocument::Data::giveLineEnd(qsizetype index)
+{
+    if (index >= 0 && lines[size_t(index)].end == LineEnd::None)
+        lines[size_t(index)].end = newLineEnd;
+}
+
+// The line after which the next new key of `section` goes. While the section
+// has live new keys they are its last non-blank lines; otherwise the place
+// moves back over removed and blank lines to the last live non-blank one.
+qsizetype IniDocument::Data::insertionAnchor(Section &section)
+{
+    if (section.liveAddedKeys == 0) {
+        while (section.insertAt > section.first) {
+            const Line &line = lines[size_t(section.insertAt - 1)];
+            if (!line.removed && line.kind != LineKind::Blank)
+                break;
+            --section.insertAt;
+        }
+    }
+    return section.insertAt > section.first ? section.insertAt - 1 : section.header;
+}
+
+bool IniDocument::Data::replaceValue(qsizetype index, QByteArrayView value)
+{
+    Line &line = lines[size_t(index)];
+    const QByteArrayView old = bytesOf(line);
+    const char *equals = static_cast<const char *>(std::memchr(old.data(), '=', size_t(old.size())));
+    qsizetype start = equals - old.data() + 1;
+    while (start < old.size() && isBlank(old[start]))
+        ++start;
+    if (old.size() - start == value.size() && old.sliced(start) == value)
+        return false;
+
+    line.offset = store({old.first(start), value});
+    line.size = start + value.size();
+    line.added = true;
+    setShape(line);
+    return true;
+}
+
+qsizetype IniDocument::Data::appendKey(qsizetype sectionIndex, qsizetype entry, QByteArrayView key, QByteArrayView value)
+{
+    Section &section = sections[size_t(sectionIndex)];
+    giveLineEnd(insertionAnchor(section));
+    const qsizetype index = appendLine({key, "=", value});
+    section.addedKeys.push_back(index);
+    ++section.liveAddedKeys;
+    if (entry < 0)
+        keys.findOrAdd(sectionIndex, nameOf(index), nameLookup(), {sectionIndex, index, index, index});
+    else
+        keys[entry].head = keys[entry].tail = index;
+    return index;
+}
+
+qsizetype IniDocument::Data::appendSection(QByteArrayView name, QByteArrayView key, QByteArrayView value)
+{
+    if (originalLines > 0 && !lines[size_t(originalLines - 1)].removed)
+        giveLineEnd(originalLines - 1);
+    Section section;
+    section.header = appendLine({"[", name, "]"});
+    section.first = section.end = section.insertAt = section.header + 1;
+    section.seen = true;
+    const qsizetype sectionIndex = qsizetype(sections.size());
+    sections.push_back(section);
+    sectionNames.findOrAdd(-1, nameOf(section.header), nameLookup(), {-1, section.header, sectionIndex, -1});
+    return appendKey(sectionIndex, -1, key, value);
+}
+
+void IniDocument::Data::removeFirst(qsizetype entry)
+{
+    NameTable::Entry &e = keys[entry];
+    Line &line = lines[size_t(e.head)];
+    line.removed = true;
+    if (line.added)
+        --sections[size_t(e.scope)].liveAddedKeys;
+    e.head = line.nextSame;
+    if (e.head < 0)
+        e.tail = -1;
+}
+
+// Whether a line just written reads back as what it was written for: a key
+// name can make a header, a comment or another key of its line.
+bool IniDocument::Data::readsAs(qsizetype index, LineKind kind, QByteArrayView name) const
+{
+    return lines[size_t(index)].kind == kind && sameName(nameOf(index), name);
+}
+
+void IniDocument::Data::writeTo(QByteArray &out) const
+{
+    auto put = [&](qsizetype index) {
+        const Line &line = lines[size_t(index)];
+        if (line.removed)
+            return;
+        const QByteArrayView text = bytesOf(line);
+        const QByteArrayView end = lineEndText(line.end);
+        out.append(text.data(), text.size()).append(end.data(), end.size());
+    };
+    if (hasBom)
+        out.append(utf8Bom.data(), utf8Bom.size());
+    for (const Section &section : sections) {
+        if (section.header >= 0)
+            put(section.header);
+        for (qsizetype i = section.first; i < section.insertAt; ++i)
+            put(i);
+        for (qsizetype i : section.addedKeys)
+            put(i);
+        for (qsizetype i = section.insertAt; i < section.end; ++i)
+            put(i);
+    }
+}
+
+IniDocument::IniDocument() : d(new Data(QByteArray())) {}
+
+IniDocument::IniDocument(const QByteArray &fileBytes) : d(new Data(fileBytes)) {}
+
+IniDocument::~IniDocument()
+{
+    delete d;
+}
+
+IniDocument::IniDocument(const IniDocument &other) : d(other.d ? new Data(*other.d) : nullptr) {}
+
+IniDocument &IniDocument::operator=(const IniDocument &other)
+{
+    if (this != &other) {
+        Data *copy = other.d ? new Data(*other.d) : nullptr;
+        delete d;
+        d = copy;
+    }
+    return *this;
+}
+
+IniDocument::IniDocument(IniDocument &&other) noexcept : d(std::exchange(other.d, nullptr)) {}
+
+IniDocument &IniDocument::operator=(IniDocument &&other) noexcept
+{
+    std::swap(d, other.d);
+    return *this;
+}
+
+std::optional<QByteArrayView> IniDocument::value(QByteArrayView section, QByteArrayView key) const
+{
+    if (!d)
+        return std::nullopt;
+    const qsizetype sectionIndex = d->findSection(askedName(section));
+    if (sectionIndex < 0)
+        return std::nullopt;
+    const qsizetype entry = d->findKey(sectionIndex, askedName(key));
+    if (entry < 0 || d->keys[entry].head < 0)
+        return std::nullopt;
+    const Line &line = d->lines[size_t(d->keys[entry].head)];
+    return d->bytesOf(line).sliced(line.valueOffset, line.valueSize);
+}
+
+bool IniDocument::setValue(QByteArrayView section, QByteArrayView key, QByteArrayView value)
+{
+    if (!d)
+        d = new Data(QByteArray());
+    const QByteArrayView sectionName = askedName(section);
+    const QByteArrayView keyName = askedName(key);
+    // A line break anywhere splits the line written; the document is then
+    // read again from its bytes, as is any line that reads otherwise than meant.
+    bool faithful = !hasLineBreak(sectionName) && !hasLineBreak(keyName) && !hasLineBreak(value);
+    const qsizetype sectionIndex = d->findSection(sectionName);
+    if (sectionIndex < 0) {
+        const qsizetype line = d->appendSection(sectionName, keyName, value);
+        faithful = faithful && d->readsAs(line - 1, LineKind::Header, sectionName)
+                   && d->readsAs(line, LineKind::Key, keyName);
+    } else {
+        const qsizetype entry = d->findKey(sectionIndex, keyName);
+        if (entry >= 0 && d->keys[entry].head >= 0) {
+            const qsizetype line = d->keys[entry].head;
+            if (!d->replaceValue(line, value))
+                return false;
+            faithful = faithful && d->readsAs(line, LineKind::Key, keyName);
+        } else {
+            const qsizetype line = d->appendKey(sectionIndex, entry, keyName, value);
+            faithful = faithful && d->readsAs(line, LineKind::Key, keyName);
+        }
+    }
+    if (!faithful) {
+        Data *reread = new Data(toBytes());
+        delete d;
+        d = reread;
+    }
+    return true;
+}
+
+bool IniDocument::removeKey(QByteArrayView section, QByteArrayView key)
+{
+    if (!d)
+        return false;
+    const qsizetype sectionIndex = d->findSection(askedName(section));
+    if (sectionIndex < 0)
+        return false;
+    const qsizetype entry = d->findKey(sectionIndex, askedName(key));
+    if (entry < 0 || d->keys[entry].head < 0)
+        return false;
+    d->removeFirst(entry);
+    return true;
+}
+
+QByteArray IniDocument::toBytes() const
+{
+    QByteArray out;
+    if (!d)
+        return out;
+    out.reserve(d->original.size() + d->added.size() + 2 * qsizetype(d->lines.size()) + utf8Bom.size());
+    d->writeTo(out);
+    return out;
+}
