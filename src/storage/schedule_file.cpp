@@ -9,6 +9,8 @@
 
 #include <QHash>
 
+#include <future>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -44,37 +46,58 @@ private:
     QHash<QString, int> nextCounter;          // where the next search for a name starts
 };
 
-// A name with no description in the file reads with the placeholder; one with
-// no date, or a date text that cannot be read, is due from the start of the
-// day, so that it is listed and its date can be set.
-Objective makeObjective(const QString &name, const QList<QString> &todos, const QList<QString> &dates,
-                        qsizetype index, const QLocale &locale, QDate today)
+// The descriptions of a document, line breaks decoded.
+QList<QString> readTodos(const ProfileTarget &target)
 {
-    Objective record;
-    record.name = name;
-    record.todo = index < todos.size() ? decodeLineBreaks(todos.at(index)) : placeholderDescription;
-    std::optional<LocalDateTime> due;
-    if (index < dates.size())
-        due = parseGeneralDateText(dates.at(index), locale);
-    record.due = due ? *due : LocalDateTime(today);
-    return record;
+    QList<QString> todos = readProfileList(todoPrefix, scheduleSection, target);
+    for (QString &todo : todos)
+        todo = decodeLineBreaks(todo);
+    return todos;
+}
+
+// The due moments of a document; nullopt where a date text cannot be read.
+std::vector<std::optional<LocalDateTime>> readDues(const ProfileTarget &target, const QLocale &locale)
+{
+    const QList<QString> texts = readProfileList(datePrefix, scheduleSection, target);
+    std::vector<std::optional<LocalDateTime>> dues;
+    dues.reserve(size_t(texts.size()));
+    for (const QString &text : texts)
+        dues.push_back(parseGeneralDateText(text, locale));
+    return dues;
+}
+
+// Runs `work` on a thread of its own when the file is large enough to gain
+// from it, else at once; either way the result is the same.
+template <typename Work>
+auto runBeside(bool parallel, Work work)
+{
+    return std::async(parallel ? std::launch::async : std::launch::deferred, std::move(work));
 }
 
 // The store that a document's three lists give: the records in order, with
-// unique names, each filed under its name.
-ScheduleStore readRecords(const IniDocument &document, const QLocale &locale, QDate today)
+// unique names, each filed under its name. A name with no description in the
+// file reads with the placeholder; one with no date, or a date text that
+// cannot be read, is due from the start of the day, so that it is listed and
+// its date can be set. The three lists are read side by side on large files.
+ScheduleStore readRecords(const IniDocument &document, qsizetype fileSize, const QLocale &locale, QDate today)
 {
     const ProfileTarget target(document);
+    const bool parallel = fileSize >= 512 * 1024;
+    auto todosRead = runBeside(parallel, [&] { return readTodos(target); });
+    auto duesRead = runBeside(parallel, [&] { return readDues(target, locale); });
     const QList<QString> names = readProfileList(namePrefix, scheduleSection, target);
-    const QList<QString> todos = readProfileList(todoPrefix, scheduleSection, target);
-    const QList<QString> dates = readProfileList(datePrefix, scheduleSection, target);
+    const QList<QString> todos = todosRead.get();
+    const std::vector<std::optional<LocalDateTime>> dues = duesRead.get();
 
     ScheduleStore store;
     store.reserve(int(names.size()));
     UniqueNames unique(store);
     for (qsizetype i = 0; i < names.size(); ++i) {
         const QString name = unique.take(names.at(i));
-        store.append(makeObjective(name, todos, dates, i, locale, today), name);
+        const std::optional<LocalDateTime> due = size_t(i) < dues.size() ? dues[size_t(i)] : std::nullopt;
+        store.append(Objective{name, i < todos.size() ? todos.at(i) : placeholderDescription,
+                               due ? *due : LocalDateTime(today)},
+                     name);
     }
     return store;
 }
@@ -131,7 +154,7 @@ void loadSchedule(ScheduleStore &store, const QString &path)
     const QLocale locale = QLocale::system();
     const QDate today = LocalDateTime::now().date;
     if (!last.hasRecords || last.locale != locale || last.day != today) {
-        last.records = readRecords(last.document, locale, today);
+        last.records = readRecords(last.document, bytes.size(), locale, today);
         last.hasRecords = true;
         last.locale = locale;
         last.day = today;
