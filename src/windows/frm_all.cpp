@@ -6,13 +6,13 @@
 #include "platform/date_text.h"
 #include "storage/schedule_file.h"
 #include "windows/description_box.h"
+#include "windows/drop_down_list.h"
 #include "windows/frm_main.h"
 #include "windows/icons.h"
 #include "windows/objective_list.h"
 #include "windows/window_layout.h"
 
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -44,7 +44,7 @@ frmAll::frmAll()
 
     Frame1 = place(new QGroupBox(QStringLiteral("All Objectives"), this), "Frame1", twips(0, 0, 6615, 2775));
     Objectives = place(new ObjectiveList(Frame1), "Objectives", twips(120, 240, 2535, 2400));
-    whichMonth = place(new QComboBox(Frame1), "whichMonth", twips(2760, 240, 1215, 315));
+    whichMonth = place(new DropDownList(Frame1), "whichMonth", twips(2760, 240, 1215, 315));
     whichDay = place(new QLineEdit(Frame1), "whichDay", twips(4080, 240, 615, 285));
     whichYear = place(new QLineEdit(Frame1), "whichYear", twips(4800, 240, 1215, 285));
     ObjectiveName = place(new QLineEdit(Frame1), "ObjectiveName", twips(2760, 600, 3735, 285));

@@ -6,8 +6,8 @@
 #include <optional>
 
 class DescriptionBox;
+class DropDownList;
 class ObjectiveList;
-class QComboBox;
 class QGroupBox;
 class QLineEdit;
 class QPushButton;
@@ -47,7 +47,7 @@ private:
 
     QGroupBox *Frame1;
     ObjectiveList *Objectives;
-    QComboBox *whichMonth;
+    DropDownList *whichMonth;
     QLineEdit *whichDay;
     QLineEdit *whichYear;
     QLineEdit *ObjectiveName;

@@ -110,19 +110,27 @@ class Tree:
         return text.getText(0, text.characterCount)
 
     def combo(self, title):
-        """The window's one drop-down (Qt on Linux names a drop-down by its current entry)."""
+        """The window's one drop-down."""
         found = [n for n in self.walk(self.window(title)) if n.getRoleName() == "combo box"]
         if len(found) != 1:
             raise AssertionError(f"expected one combo box in {title!r}: {self.controls(title)}")
         return found[0]
 
     def combo_value(self, title):
-        """The entry the window's drop-down shows."""
-        box = self.combo(title)
-        state = self.pyatspi.STATE_SELECTED
-        chosen = [n.name for n in self.walk(box)
-                  if n.getRoleName() == "list item" and n.getState().contains(state)]
-        return chosen[0] if len(chosen) == 1 else box.name
+        """The entry the window's drop-down shows: the program gives it as the drop-down's
+        description (its name is what the drop-down is for)."""
+        return self.combo(title).description
+
+    def wait_combo_value(self, title, expected, timeout=DEFAULT_TIMEOUT):
+        last = [None]
+
+        def match():
+            last[0] = self.combo_value(title)
+            return last[0] == expected
+        try:
+            wait_for(match, f"the drop-down to show {expected!r}", timeout)
+        except AssertionError as e:
+            raise AssertionError(f"{e}; it shows {last[0]!r}") from None
 
     def spoken(self, node):
         """What a screen reader can say for a control: its name, its description and the
@@ -133,14 +141,45 @@ class Tree:
                 said.update(relation.getTarget(i).name for i in range(relation.getNTargets()))
         return said - {""}
 
+    def hear(self, kind, action, expected, timeout=DEFAULT_TIMEOUT):
+        """Runs action() while listening, as a screen reader does, for events of kind
+        (e.g. "object:property-change:accessible-description"); waits until one comes
+        from a control of (role name, name) expected, and returns the sources heard."""
+        from gi.repository import GLib  # python3-pyatspi's own dependency
+        context = GLib.MainContext.default()
+        heard = []
+
+        def listener(event):
+            try:
+                heard.append((event.source.getRoleName(), event.source.name))
+            except Exception:  # a source that went away
+                pass
+
+        def pump():
+            while context.iteration(False):
+                pass
+            return expected in heard
+
+        self.pyatspi.Registry.registerEventListener(listener, kind)
+        try:
+            pump()
+            heard.clear()
+            action()
+            try:
+                wait_for(pump, f"a {kind} event from {expected}", timeout)
+            except AssertionError as e:
+                raise AssertionError(f"{e}; heard {heard}") from None
+        finally:
+            self.pyatspi.Registry.deregisterEventListener(listener, kind)
+        return heard
+
     def focused(self, title):
         """(role name, name) of the control that has the keyboard focus in the window."""
         state = self.pyatspi.STATE_FOCUSED
         for node in self.walk(self.window(title)):
             role = node.getRoleName()
             if node.getState().contains(state) and role != "list item":
-                # A drop-down's name is its current entry: the role alone tells it.
-                return role, None if role == "combo box" else node.name
+                return role, node.name
         return None
 
     def wait_list(self, title, list_name, expected, timeout=DEFAULT_TIMEOUT):

@@ -47,6 +47,9 @@ class HighDpi(E2ECase):
         if factor == 2.0:
             tag = "xft-dpi-192" if "dpi" in case else "qt-scale-factor-2"
             self.shot(program, MAIN_TITLE, f"main-window-{tag}")
+            # The widest month name, for a look at the narrow drop-down.
+            program.click(ALL_TITLE, "whichDay")
+            self.session.key("shift+Tab", "Home", *["Down"] * 8)
             self.shot(program, ALL_TITLE, f"all-objectives-window-{tag}")
         program.stop()
 

@@ -110,7 +110,7 @@ class StartUp(E2ECase):
             MAIN_TITLE: [("list", TODAY_LIST), ("text", "Description"), ("push button", "Done"),
                          ("push button", "Add"), ("push button", "View All"), ("text", "Name"),
                          ("push button", "Set"), ("list", TODAY_LIST)],
-            ALL_TITLE: [("list", ALL_LIST), ("combo box", None), ("text", "Day"),
+            ALL_TITLE: [("list", ALL_LIST), ("combo box", "Month"), ("text", "Day"),
                         ("text", "Year"), ("text", "Name"), ("text", "Description"),
                         ("push button", "Add"), ("push button", "Remove"),
                         ("push button", "Set"), ("list", ALL_LIST)],

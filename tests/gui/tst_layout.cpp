@@ -38,6 +38,9 @@ private slots:
     void icons();
     void accessibleNames_data();
     void accessibleNames();
+    void monthDropDownReadsOut_data();
+    void monthDropDownReadsOut();
+    void monthDropDownOpensByAction();
 };
 
 void LayoutTest::windowFrame_data()
@@ -297,11 +300,79 @@ void LayoutTest::accessibleNames()
     QFETCH(QString, name);
     QFETCH(QString, spoken);
     const auto window = makeWindow(which);
+    // With an entry chosen, as after the load step: Qt on Linux would name the
+    // drop-down by that entry.
+    if (auto *month = window->findChild<QComboBox *>(QStringLiteral("whichMonth")))
+        month->setCurrentIndex(11);
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     QAccessibleInterface *face = QAccessible::queryAccessibleInterface(control<QWidget>(window.get(), name.toLatin1()));
     QVERIFY(face);
     QCOMPARE(face->text(QAccessible::Name), spoken);
+}
+
+void LayoutTest::monthDropDownReadsOut_data()
+{
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QString>("entry");
+    QTest::newRow("none chosen") << -1 << "";
+    QTest::newRow("January") << 0 << "January";
+    QTest::newRow("September") << 8 << "September";
+    QTest::newRow("December") << 11 << "December";
+}
+
+// The name stays "Month" whatever is chosen; the entry is the value and the
+// description; the popup list is the one child, and it leads back up.
+void LayoutTest::monthDropDownReadsOut()
+{
+    QFETCH(int, position);
+    QFETCH(QString, entry);
+    frmAll window;
+    auto *month = control<QComboBox>(&window, "whichMonth");
+    month->setCurrentIndex(position);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(month);
+    QVERIFY(face);
+    QCOMPARE(face->role(), QAccessible::ComboBox);
+    QCOMPARE(face->text(QAccessible::Name), QString("Month"));
+    QCOMPARE(face->text(QAccessible::Value), entry);
+    QCOMPARE(face->text(QAccessible::Description), entry);
+    QVERIFY(face->state().focusable);
+    QVERIFY(face->state().expandable);
+    QVERIFY(!face->state().expanded);
+    QCOMPARE(face->parent()->object(), month->parentWidget());
+
+    QCOMPARE(face->childCount(), 1);
+    QAccessibleInterface *list = face->child(0);
+    QVERIFY(list);
+    QCOMPARE(list->object(), month->view());
+    QCOMPARE(face->indexOfChild(list), 0);
+    QCOMPARE(list->parent(), face);
+    QCOMPARE(list->childCount(), 12);
+    QCOMPARE(list->child(8)->text(QAccessible::Name), QString("September"));
+}
+
+void LayoutTest::monthDropDownOpensByAction()
+{
+    frmAll window;
+    auto *month = control<QComboBox>(&window, "whichMonth");
+    month->setCurrentIndex(2);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(month);
+    QAccessibleActionInterface *actions = face->actionInterface();
+    QVERIFY(actions);
+    QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::showMenuAction()));
+
+    actions->doAction(QAccessibleActionInterface::showMenuAction());
+    QTRY_VERIFY(month->view()->isVisible());
+    QVERIFY(face->state().expanded);
+    actions->doAction(QAccessibleActionInterface::showMenuAction());
+    QTRY_VERIFY(!month->view()->isVisible());
+    QVERIFY(!face->state().expanded);
+    QCOMPARE(month->currentIndex(), 2);  // opening and closing chose nothing
 }
 
 QTEST_MAIN(LayoutTest)

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QComboBox>
+
+// A drop-down list the user can only choose from, never type in.
+//
+// A screen reader says its accessible name, then its current entry (as value
+// and description): Qt on Linux would otherwise name a drop-down by its
+// current entry and drop the name given to it. Its closed box gives the entry
+// nearly its whole width (CompactComboStyle), for entries a narrow box cuts off.
+class DropDownList : public QComboBox {
+    Q_OBJECT
+public:
+    explicit DropDownList(QWidget *parent);
+};
