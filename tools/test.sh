@@ -29,7 +29,13 @@ if [[ -f "$here/fuzz/CMakeLists.txt" ]]; then
     [[ -x "$fuzzer" ]] || continue
     corpus="$here/build-fuzz/corpus/$(basename "$fuzzer")"
     mkdir -p "$corpus"
-    "$fuzzer" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 "$corpus" "$here/fuzz/seeds"
+    log="$here/build-fuzz/$(basename "$fuzzer").log"
+    if ! "$fuzzer" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 "$corpus" "$here/fuzz/seeds" >"$log" 2>&1; then
+      tail -n 60 "$log"
+      echo "$(basename "$fuzzer") found a fault: see $log" >&2
+      exit 1
+    fi
+    grep -E '^Done ' "$log" | sed "s/^/$(basename "$fuzzer"): /"
   done
 fi
 echo "== all tests passed"
