@@ -182,7 +182,8 @@ QString saveSchedule(const ScheduleStore &store, const QString &path)
     if (!old.error.isEmpty())
         return old.error;
     FileSnapshot &last = lastFile();
-    IniDocument document = last.holds(old.bytes) ? std::move(last.document) : IniDocument(old.bytes);
+    const bool lastFileStill = last.holds(old.bytes);
+    IniDocument document = lastFileStill ? std::move(last.document) : IniDocument(old.bytes);
     last.known = false;  // its document is being changed
     const ProfileTarget target(document);
     writeProfileList(namePrefix, names, scheduleSection, target);
@@ -190,12 +191,19 @@ QString saveSchedule(const ScheduleStore &store, const QString &path)
     writeProfileList(datePrefix, dues, scheduleSection, target);
 
     const QByteArray bytes = document.toBytes();
-    QString error;
-    if (bytes != old.bytes)  // nothing changed: leave the file as it is (and create none)
-        error = replaceFileAtomically(path, bytes);
-    if (error.isEmpty())
-        last.reset(bytes, std::move(document));
-    return error;
+    if (bytes == old.bytes) {
+        // Nothing changed: the file stays as it is (and none is created), and
+        // so does what the last load made of it.
+        if (lastFileStill) {
+            last.document = std::move(document);
+            last.known = true;
+        }
+        return {};
+    }
+    if (QString error = replaceFileAtomically(path, bytes); !error.isEmpty())
+        return error;
+    last.reset(bytes, std::move(document));
+    return {};
 }
 
 QString decodeLineBreaks(const QString &stored)
