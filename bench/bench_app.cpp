@@ -164,7 +164,7 @@ T *control(QWidget *window, const char *name)
     return found;
 }
 
-QListWidget *listOf(QWidget *window) { return control<QListWidget>(window, "Objectives"); }
+ObjectiveList *listOf(QWidget *window) { return control<ObjectiveList>(window, "Objectives"); }
 
 void check(bool condition, const char *what)
 {
@@ -175,13 +175,14 @@ void check(bool condition, const char *what)
 }
 
 // Brings the entry into view and clicks it, as a person would.
-void clickEntry(QListWidget *list, int row)
+void clickEntry(ObjectiveList *list, int row)
 {
-    list->scrollToItem(list->item(row));
+    const QModelIndex entry = list->model()->index(row, 0);
+    list->scrollTo(entry);
     QCoreApplication::processEvents();
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
-    const QList<QListWidgetItem *> selected = list->selectedItems();
-    check(selected.size() == 1 && list->row(selected.first()) == row, "the click did not select the entry");
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(entry).center());
+    const QModelIndexList selected = list->selectionModel()->selectedIndexes();
+    check(selected.size() == 1 && selected.first().row() == row, "the click did not select the entry");
 }
 
 void typeName(QWidget *window, const QString &text)
@@ -221,9 +222,9 @@ void mainAddThenDone(const Windows &w, Samples &samples)
     typeName(w.main, name);
     typeDescription(w.main, QStringLiteral("One line of description"));
     samples[MainAdd].push_back(timedClick(w.main, "Command2"));
-    QListWidget *today = listOf(w.main);
+    ObjectiveList *today = listOf(w.main);
     check(listOf(w.all)->count() == w.count + 1, "main Add did not add");
-    check(today->item(today->count() - 1)->text() == name, "main Add: the new objective is not listed last");
+    check(today->textAt(today->count() - 1) == name, "main Add: the new objective is not listed last");
 
     clickEntry(today, today->count() - 1);
     samples[MainDone].push_back(timedClick(w.main, "Command1"));
@@ -233,14 +234,14 @@ void mainAddThenDone(const Windows &w, Samples &samples)
 // Renames the middle entry of the today's list, then gives it its name back.
 void mainSetTwice(const Windows &w, Samples &samples)
 {
-    QListWidget *today = listOf(w.main);
+    ObjectiveList *today = listOf(w.main);
     const int row = today->count() / 2;
-    const QString original = today->item(row)->text();
+    const QString original = today->textAt(row);
     for (const QString &name : {original + QStringLiteral(" renamed"), original}) {
         clickEntry(today, row);
         typeName(w.main, name);
         samples[MainSet].push_back(timedClick(w.main, "Command4"));
-        check(today->item(row)->text() == name, "main Set did not rename");
+        check(today->textAt(row) == name, "main Set did not rename");
     }
 }
 
@@ -248,11 +249,11 @@ void mainSetTwice(const Windows &w, Samples &samples)
 void allAddThenRemove(const Windows &w, Samples &samples)
 {
     const QString name = QStringLiteral("Added in All Objectives");
-    QListWidget *all = listOf(w.all);
+    ObjectiveList *all = listOf(w.all);
     typeName(w.all, name);
     typeDescription(w.all, QStringLiteral("One line of description"));
     samples[AllAdd].push_back(timedClick(w.all, "Command1"));
-    check(all->count() == w.count + 1 && all->item(w.count)->text() == name, "All Add did not add");
+    check(all->count() == w.count + 1 && all->textAt(w.count) == name, "All Add did not add");
 
     clickEntry(all, w.count);
     samples[AllRemove].push_back(timedClick(w.all, "Command2"));
@@ -272,14 +273,14 @@ int midnightRowNearMiddle()
 
 void allSetTwice(const Windows &w, Samples &samples)
 {
-    QListWidget *all = listOf(w.all);
+    ObjectiveList *all = listOf(w.all);
     const int row = midnightRowNearMiddle();
-    const QString original = all->item(row)->text();
+    const QString original = all->textAt(row);
     for (const QString &name : {original + QStringLiteral(" renamed"), original}) {
         clickEntry(all, row);
         typeName(w.all, name);
         samples[AllSet].push_back(timedClick(w.all, "Command3"));
-        check(all->item(row)->text() == name, "All Set did not rename");
+        check(all->textAt(row) == name, "All Set did not rename");
     }
 }
 
@@ -294,8 +295,21 @@ void runCommands(const Windows &w, Samples &samples)
 // The parts a command is made of, each timed on its own.
 void reportParts(const Windows &w, const QString &file, int runs)
 {
+    // A bare load that parses the file, as the first load after a change does:
+    // loads alternate with a copy that differs in one byte, so that neither is
+    // the file last read. (A load of the very bytes last read reuses them.)
     ScheduleStore store;
-    report("load", medianMs(runs, [&] { loadSchedule(store, file); }));
+    const QString twin = file + QStringLiteral(".twin");
+    {
+        QFile in(file), out(twin);
+        in.open(QIODevice::ReadOnly);
+        out.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        out.write(in.readAll().replace("Name1=", "Name1=_"));
+    }
+    int alternate = 0;
+    report("load", medianMs(runs, [&] { loadSchedule(store, ++alternate % 2 ? twin : file); }));
+    loadSchedule(store, file);
+    QFile::remove(twin);
 
     const QString copy = file + QStringLiteral(".parts");
     QFile::remove(copy);
@@ -318,10 +332,10 @@ void reportParts(const Windows &w, const QString &file, int runs)
         QCoreApplication::processEvents();
     }));
 
-    auto *allList = static_cast<ObjectiveList *>(listOf(w.all));
+    ObjectiveList *allList = listOf(w.all);
     QStringList names;
     for (int i = 0; i < allList->count(); ++i)
-        names.append(allList->item(i)->text());
+        names.append(allList->textAt(i));
     report("all_refill", medianMs(runs, [&] {
         allList->refill(names);
         QCoreApplication::processEvents();

@@ -146,6 +146,7 @@ QString missingValueProblem(const ScheduleStore &store)
 
 void loadSchedule(ScheduleStore &store, const QString &path)
 {
+    store.clear();
     // One snapshot of the file serves all three lists.
     const QByteArray bytes = readFileBytes(path).bytes;
     FileSnapshot &last = lastFile();
@@ -178,11 +179,13 @@ QString saveSchedule(const ScheduleStore &store, const QString &path)
         dues.append(record.due);
     }
 
-    const FileContents old = readFileBytes(path);
+    FileContents old = readFileBytes(path);
     if (!old.error.isEmpty())
         return old.error;
     FileSnapshot &last = lastFile();
     const bool lastFileStill = last.holds(old.bytes);
+    if (lastFileStill)
+        old.bytes = last.bytes;  // one copy of the bytes in memory, not two
     IniDocument document = lastFileStill ? std::move(last.document) : IniDocument(old.bytes);
     last.known = false;  // its document is being changed
     const ProfileTarget target(document);

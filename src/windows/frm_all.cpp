@@ -158,7 +158,7 @@ void frmAll::Command1_Click()
         return;
     }
     schedule.append(::Objective{name, Objective->text(), *due});
-    Objectives->addItem(name);
+    Objectives->append(name);
     saveSchedule();
     mainWindow().reloadTodaysSchedule(false);
 }

@@ -10,6 +10,7 @@
 #include "storage/schedule_file.h"
 #include "windows/frm_all.h"
 #include "windows/frm_main.h"
+#include "windows/objective_list.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -17,7 +18,6 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -200,33 +200,48 @@ T *control(QWidget *window, const char *name)
     return found;
 }
 
-inline QListWidget *listOf(QWidget *window) { return control<QListWidget>(window, "Objectives"); }
+inline ObjectiveList *listOf(QWidget *window) { return control<ObjectiveList>(window, "Objectives"); }
 inline QLineEdit *nameBoxOf(QWidget *window) { return control<QLineEdit>(window, "ObjectiveName"); }
 inline QPlainTextEdit *descriptionOf(QWidget *window) { return control<QPlainTextEdit>(window, "Objective"); }
 inline QPushButton *buttonOf(QWidget *window, const char *name) { return control<QPushButton>(window, name); }
 
-inline QStringList entriesOf(QWidget *window)
+// The texts a list shows, read from its model as the view draws them.
+inline QStringList textsIn(const QAbstractItemView *list)
 {
     QStringList texts;
-    const QListWidget *list = listOf(window);
-    for (int i = 0; i < list->count(); ++i)
-        texts.append(list->item(i)->text());
+    const QAbstractItemModel *model = list->model();
+    for (int row = 0; row < model->rowCount(); ++row)
+        texts.append(model->index(row, 0).data().toString());
     return texts;
 }
 
+inline QStringList entriesOf(QWidget *window) { return textsIn(listOf(window)); }
+
 // -1 when no entry is selected.
-inline int selectedRowOf(QWidget *window)
+inline int selectedRowIn(const QAbstractItemView *list)
 {
-    const QList<QListWidgetItem *> selected = listOf(window)->selectedItems();
-    return selected.isEmpty() ? -1 : listOf(window)->row(selected.first());
+    const QModelIndexList selected = list->selectionModel()->selectedIndexes();
+    if (selected.size() > 1)
+        qFatal("a single-selection list has %d entries selected", int(selected.size()));
+    return selected.isEmpty() ? -1 : selected.first().row();
+}
+
+inline int selectedRowOf(QWidget *window) { return selectedRowIn(listOf(window)); }
+
+// The entry the keyboard is on, selected or not; -1 when there is none.
+inline int currentRowOf(QWidget *window) { return listOf(window)->currentIndex().row(); }
+
+// The centre of the entry at `row` in the list's viewport.
+inline QPoint entryCentre(const QAbstractItemView *list, int row)
+{
+    return list->visualRect(list->model()->index(row, 0)).center();
 }
 
 // Clicks the entry at `row` with the mouse, as a person would.
 inline void clickEntry(QWidget *window, int row)
 {
-    QListWidget *list = listOf(window);
-    const QRect rect = list->visualItemRect(list->item(row));
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+    ObjectiveList *list = listOf(window);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, entryCentre(list, row));
 }
 
 inline void clickEntryNamed(QWidget *window, const QString &name)

@@ -114,7 +114,7 @@ void AllWindowTest::showStep()
 void AllWindowTest::entryWithoutRecordShowsNothing()
 {
     Shown run;
-    listOf(run.all)->addItem("Ghost");
+    listOf(run.all)->append("Ghost");
     typeName(run.all, "kept");
     enterDate(run.all, 6, "1", "2040");
     clickEntryNamed(run.all, "Ghost");
@@ -320,7 +320,7 @@ void AllWindowTest::removeTakesItOutOfBothLists()
     QCOMPARE(entriesOf(run.all), (QStringList{"Taxes", "Garden"}));
     QCOMPARE(entriesOf(run.main), QStringList{"Garden"});
     QCOMPARE(selectedRowOf(run.all), -1);
-    QCOMPARE(listOf(run.all)->currentRow(), -1);
+    QCOMPARE(currentRowOf(run.all), -1);
     QCOMPARE(nameBoxOf(run.all)->text(), QString());
     QCOMPARE(descriptionOf(run.all)->toPlainText(), QString());
     QVERIFY(showsToday(run.all, today));
@@ -468,7 +468,7 @@ void AllWindowTest::removeAndSetOnAnEntryWithoutRecord()
 {
     QFETCH(QString, button);
     Shown run;
-    listOf(run.all)->addItem("Ghost");
+    listOf(run.all)->append("Ghost");
     clickEntryNamed(run.all, "Ghost");
     typeName(run.all, "Ghostly");
     const QByteArray before = run.program.bytes();

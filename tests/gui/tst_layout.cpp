@@ -91,7 +91,7 @@ void LayoutTest::controls_data()
 
     // Twips divided by 15; a control in the frame is placed from the frame.
     QTest::newRow("main Frame1") << Which::Main << "Frame1" << "QGroupBox" << "frmMain" << QRect(0, 0, 441, 185) << "Today's Objectives";
-    QTest::newRow("main Objectives") << Which::Main << "Objectives" << "QListWidget" << "Frame1" << QRect(8, 16, 185, 160) << "";
+    QTest::newRow("main Objectives") << Which::Main << "Objectives" << "QListView" << "Frame1" << QRect(8, 16, 185, 160) << "";
     QTest::newRow("main ObjectiveName") << Which::Main << "ObjectiveName" << "QLineEdit" << "Frame1" << QRect(200, 16, 233, 19) << "";
     QTest::newRow("main Objective") << Which::Main << "Objective" << "QPlainTextEdit" << "Frame1" << QRect(200, 40, 233, 113) << "";
     QTest::newRow("main Command1") << Which::Main << "Command1" << "QPushButton" << "Frame1" << QRect(200, 160, 49, 17) << "Done";
@@ -100,7 +100,7 @@ void LayoutTest::controls_data()
     QTest::newRow("main Command3") << Which::Main << "Command3" << "QPushButton" << "frmMain" << QRect(0, 192, 81, 33) << "View All";
 
     QTest::newRow("all Frame1") << Which::All << "Frame1" << "QGroupBox" << "frmAll" << QRect(0, 0, 441, 185) << "All Objectives";
-    QTest::newRow("all Objectives") << Which::All << "Objectives" << "QListWidget" << "Frame1" << QRect(8, 16, 169, 160) << "";
+    QTest::newRow("all Objectives") << Which::All << "Objectives" << "QListView" << "Frame1" << QRect(8, 16, 169, 160) << "";
     QTest::newRow("all whichMonth") << Which::All << "whichMonth" << "QComboBox" << "Frame1" << QRect(184, 16, 81, 21) << "";
     QTest::newRow("all whichDay") << Which::All << "whichDay" << "QLineEdit" << "Frame1" << QRect(272, 16, 41, 19) << "";
     QTest::newRow("all whichYear") << Which::All << "whichYear" << "QLineEdit" << "Frame1" << QRect(320, 16, 81, 19) << "";
@@ -132,10 +132,13 @@ void LayoutTest::controls()
         QCOMPARE(frame->focusPolicy(), Qt::NoFocus);
     } else if (auto *button = qobject_cast<QPushButton *>(widget)) {
         QCOMPARE(button->text(), text);
-    } else if (auto *list = qobject_cast<QListWidget *>(widget)) {
-        QCOMPARE(list->count(), 0);
+    } else if (auto *list = qobject_cast<ObjectiveList *>(widget)) {
+        QCOMPARE(textsIn(list), QStringList());
         QCOMPARE(list->selectionMode(), QAbstractItemView::SingleSelection);
-        QVERIFY(!list->isSortingEnabled());
+        // Not sorted: entries stand in the order appended.
+        list->append("Zebra");
+        list->append("Apple");
+        QCOMPARE(textsIn(list), (QStringList{"Zebra", "Apple"}));
     } else if (auto *box = qobject_cast<QLineEdit *>(widget)) {
         QCOMPARE(box->text(), text);
         QCOMPARE(box->maxLength(), QLineEdit().maxLength());  // no length limit of ours

@@ -113,7 +113,7 @@ void MainWindowTest::todaysList()
 
     QCOMPARE(entriesOf(program.main()), listed);
     QCOMPARE(selectedRowOf(program.main()), -1);
-    QCOMPARE(listOf(program.main())->currentRow(), -1);
+    QCOMPARE(currentRowOf(program.main()), -1);
     // The All Objectives window lists every objective, in store order.
     QStringList all;
     for (const Entry &e : entries)
@@ -162,12 +162,12 @@ void MainWindowTest::showStep()
     typeName(main, "typed over");
     typeDescription(main, "typed over too");
 
-    QListWidget *list = listOf(main);
+    ObjectiveList *list = listOf(main);
     switch (trigger) {
     case Trigger::Click: clickEntry(main, 1); break;
     case Trigger::ClickSelectedAgain: clickEntry(main, 0); break;
     case Trigger::DoubleClick:
-        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, entryCentre(list, 1));
         break;
     case Trigger::KeyDownMoves: QTest::keyClick(list, Qt::Key_Down); break;
     case Trigger::KeyPressWithoutMove: QTest::keyClick(list, Qt::Key_Up); break;
@@ -185,7 +185,7 @@ void MainWindowTest::focusArrivingSelectsNothing()
     frmMain *main = program.main();
     QApplication::setActiveWindow(main);
     QVERIFY(QTest::qWaitForWindowActive(main));
-    QListWidget *list = listOf(main);
+    ObjectiveList *list = listOf(main);
     // The window opens with the focus on the list, and nothing selected or shown.
     QTRY_COMPARE(QApplication::focusWidget(), list);
     QCOMPARE(selectedRowOf(main), -1);
@@ -211,7 +211,7 @@ void MainWindowTest::emptyListIgnoresTheUser()
     program.start();
     frmMain *main = program.main();
     typeName(main, "kept");
-    QListWidget *list = listOf(main);
+    ObjectiveList *list = listOf(main);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
     QTest::keyClick(list, Qt::Key_Down);
@@ -226,7 +226,7 @@ void MainWindowTest::entryWithoutRecordShowsNothing()
     program.copyFixture(threeFixture);
     program.start();
     frmMain *main = program.main();
-    listOf(main)->addItem("Ghost");  // as if the store had lost it
+    listOf(main)->append("Ghost");  // as if the store had lost it
     typeName(main, "kept");
     clickEntryNamed(main, "Ghost");
     QCOMPARE(nameBoxOf(main)->text(), QString("kept"));
@@ -236,7 +236,7 @@ void MainWindowTest::entryWithoutRecordShowsNothing()
     click(main, mainButton::set);
     QCOMPARE(program.bytes(), before);
     QCOMPARE(entriesOf(main), (QStringList{"Dentist", "Garden"}));
-    listOf(main)->addItem("Ghost");
+    listOf(main)->append("Ghost");
     clickEntryNamed(main, "Ghost");
     click(main, mainButton::done);
     QCOMPARE(program.bytes(), before);
@@ -288,7 +288,7 @@ void MainWindowTest::addAppendsAnObjectiveDueNow()
     QCOMPARE(entriesOf(main), (QStringList{"Dentist", "Garden", "Call Mum"}));
     QCOMPARE(entriesOf(program.all()), (QStringList{"Dentist", "Taxes", "Garden", "Call Mum"}));
     QCOMPARE(selectedRowOf(main), -1);
-    QCOMPARE(listOf(main)->currentRow(), -1);
+    QCOMPARE(currentRowOf(main), -1);
     QCOMPARE(nameBoxOf(main)->text(), QString("Call Mum"));
     QCOMPARE(descriptionOf(main)->toPlainText(), QString("Sunday\nafter lunch"));
 

@@ -114,8 +114,8 @@ QString showText(QWidget *control, const QString &text)
         line->setText(text);
     else if (auto *description = qobject_cast<QPlainTextEdit *>(control))
         description->setPlainText(text);
-    else if (auto *list = qobject_cast<QListWidget *>(control))
-        list->addItem(text);
+    else if (auto *list = qobject_cast<ObjectiveList *>(control))
+        list->append(text);
     else if (auto *button = qobject_cast<QAbstractButton *>(control))
         return button->text();
     else if (auto *frame = qobject_cast<QGroupBox *>(control))
