@@ -15,8 +15,8 @@ def read_xpm(path):
     width, height, ncolors, cpp = (int(v) for v in rows[0].split()[:4])
     colours = {}
     for line in rows[1:1 + ncolors]:
-        key, spec = line[:cpp], line[cpp:].split()
-        value = spec[spec.index('c') + 1]
+        key, fields = line[:cpp], line[cpp:].split()
+        value = fields[fields.index("c") + 1]
         colours[key] = None if value.lower() == 'none' else tuple(int(value[i:i + 2], 16) for i in (1, 3, 5))
     pixels = []
     for row in rows[1 + ncolors:1 + ncolors + height]:

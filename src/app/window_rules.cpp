@@ -53,6 +53,12 @@ void startProgram()
     mainWindow().show();
 }
 
+void endUnlessOtherWindowOpen(bool otherOpen, const QWidget *otherWindow)
+{
+    if (!otherOpen || !isShown(otherWindow))
+        endProgram();
+}
+
 void windowClosed(QWidget *window)
 {
     if (window == mainSlot)

@@ -26,6 +26,12 @@ void startProgram();
 // empties its slot and destroys it.
 void windowClosed(QWidget *window);
 
+// The end of a close step: the program ends unless the other window's flag is
+// set. It also ends when the other window exists only hidden (the user closed
+// it and a refresh created it again): nothing could ever show it, so the
+// program would run on unseen. Every change is already saved.
+void endUnlessOtherWindowOpen(bool otherOpen, const QWidget *otherWindow);
+
 // Ends the program at once: every window goes without its close step, then
 // the end handler runs (by default it leaves the event loop, and main returns).
 void endProgram();

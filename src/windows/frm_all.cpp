@@ -221,13 +221,5 @@ void frmAll::closeEvent(QCloseEvent *event)
 void frmAll::Form_Unload()
 {
     allOpen = false;
-    if (!mainOpen) {
-        endProgram();
-        return;
-    }
-    // The main window may exist hidden here (the user closed it and a command
-    // of this window created it again). Nothing could ever show it, so the
-    // program would run on unseen: end it instead. Every change is already saved.
-    if (!isShown(existingMainWindow()))
-        endProgram();
+    endUnlessOtherWindowOpen(mainOpen, existingMainWindow());
 }

@@ -172,13 +172,5 @@ void frmMain::closeEvent(QCloseEvent *event)
 void frmMain::Form_Unload()
 {
     mainOpen = false;
-    if (!allOpen) {
-        endProgram();
-        return;
-    }
-    // The All Objectives window may exist hidden here (the user closed it and
-    // a refresh created it again). Nothing could ever show it, so the program
-    // would run on unseen: end it instead. Every change is already saved.
-    if (!isShown(existingAllWindow()))
-        endProgram();
+    endUnlessOtherWindowOpen(allOpen, existingAllWindow());
 }

@@ -7,30 +7,30 @@ namespace {
 
 // A due moment relative to now: "now", "today" / "tomorrow" (at midnight), or a
 // signed number with a unit: "-60s", "+2h", "+1d", "-1y".
-QDateTime dueFrom(const QString &spec, const QDateTime &now)
+QDateTime dueFrom(const QString &when, const QDateTime &now)
 {
-    if (spec == "now")
+    if (when == "now")
         return now;
-    if (spec == "today")
+    if (when == "today")
         return QDateTime(now.date(), QTime(0, 0));
-    if (spec == "tomorrow")
+    if (when == "tomorrow")
         return QDateTime(now.date().addDays(1), QTime(0, 0));
-    const int amount = spec.chopped(1).toInt();
-    switch (spec.back().toLatin1()) {
+    const int amount = when.chopped(1).toInt();
+    switch (when.back().toLatin1()) {
     case 's': return now.addSecs(amount);
     case 'h': return now.addSecs(amount * 3600);
     case 'd': return now.addDays(amount);
     case 'y': return now.addYears(amount);
     }
-    qFatal("bad due spec %s", qPrintable(spec));
+    qFatal("bad due moment %s", qPrintable(when));
 }
 
-// "Name=spec" pairs to file entries, due relative to `now`.
-QList<Entry> entriesFrom(const QStringList &specs, const QDateTime &now)
+// "Name=when" pairs to file entries, due relative to `now`.
+QList<Entry> entriesFrom(const QStringList &whens, const QDateTime &now)
 {
     QList<Entry> entries;
-    for (const QString &spec : specs) {
-        const QStringList parts = spec.split('=');
+    for (const QString &when : whens) {
+        const QStringList parts = when.split('=');
         entries.append({parts[0], "about " + parts[0], dueFrom(parts[1], now)});
     }
     return entries;
