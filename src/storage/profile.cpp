@@ -23,7 +23,7 @@ unsigned long ProfileTarget::read(const char *section, const char *key, const ch
 bool ProfileTarget::write(const char *section, const char *key, const char *value) const
 {
     if (document)
-        return !readOnly && writePrivateProfileString(section, key, value, *document);
+        return writable && writePrivateProfileString(section, key, value, *writable);
     return writePrivateProfileString(section, key, value, QFile::encodeName(path).constData());
 }
 

@@ -14,9 +14,8 @@ class IniDocument;
 class ProfileTarget {
 public:
     explicit ProfileTarget(const QString &path) : path(path) {}
-    explicit ProfileTarget(IniDocument &document) : document(&document) {}
-    explicit ProfileTarget(const IniDocument &document)
-        : document(const_cast<IniDocument *>(&document)), readOnly(true) {}
+    explicit ProfileTarget(IniDocument &document) : document(&document), writable(&document) {}
+    explicit ProfileTarget(const IniDocument &document) : document(&document) {}
 
     // The classic routines, on this target, with 8-bit text.
     unsigned long read(const char *section, const char *key, const char *defaultValue,
@@ -28,8 +27,8 @@ public:
 
 private:
     QString path;
-    IniDocument *document = nullptr;
-    bool readOnly = false;
+    const IniDocument *document = nullptr;  // reads go here, when set
+    IniDocument *writable = nullptr;        // writes go here; none for a read-only document
 };
 
 using ProfileValue = std::variant<QString, LocalDateTime>;
