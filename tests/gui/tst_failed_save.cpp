@@ -24,8 +24,8 @@ void FailedSaveTest::everyCommandShowsTheFailure_data()
     QTest::newRow("main Add") << false << mainButton::add << "" << "New" << today << every << "New";
     QTest::newRow("main Done") << false << mainButton::done << "Dentist" << "Dentist" << today << every << "";
     QTest::newRow("main Set") << false << mainButton::set << "Dentist" << "Renamed" << today << every << "Renamed";
-    // The All Objectives window's Add appends to its own list without refilling it.
-    QTest::newRow("All Add") << true << allButton::add << "" << "New" << today << every + QStringList{"New"} << "New";
+    // The All Objectives window's Add appends to its own list; unsaved, the name goes again.
+    QTest::newRow("All Add") << true << allButton::add << "" << "New" << today << every << "New";
     QTest::newRow("All Remove") << true << allButton::remove << "Taxes" << "Taxes" << today << every << "";
     QTest::newRow("All Set") << true << allButton::set << "Taxes" << "Renamed" << today << every << "Renamed";
 }
