@@ -34,15 +34,9 @@ std::optional<QByteArray> toEightBit(const QByteArray &stored, FileEncoding enco
         return std::nullopt;
     QStringDecoder decode(utf16Of(encoding), QStringConverter::Flag::Stateless);
     const QString text = decode(body);
-    if (decode.hasError())
+    // A lone surrogate could not be written back as it was.
+    if (decode.hasError() || !QStringView(text).isValidUtf16())
         return std::nullopt;
-    // A lone surrogate decodes to U+FFFD without an error; such a file would
-    // not come back as it was.
-    if (text.contains(QChar::ReplacementCharacter)) {
-        QStringEncoder encode(utf16Of(encoding), QStringConverter::Flag::Stateless);
-        if (QByteArray(encode(text)) != body)
-            return std::nullopt;
-    }
     return utf8Mark + text.toUtf8();
 }
 

@@ -58,26 +58,101 @@ TEST(SaveFailure, MissingFolderIsReported)
     EXPECT_FALSE(QFile::exists(path));
 }
 
-// A full disk: the new file cannot be written whole. The limit on file size
-// makes the write fail the same way, in a child process.
+// The files in a folder, hidden ones included.
+QStringList filesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+}
+
+// The size of the file a save of `store` writes over `oldFile`.
+qint64 savedSize(const ScheduleStore &store)
+{
+    TempFolder scratch;
+    const QString path = scratch.write(oldFile);
+    EXPECT_EQ(saveSchedule(store, path), QString());
+    return QFileInfo(path).size();
+}
+
+struct FullDisk { const char *label; int objectives; int todoLength; double limitShare; qint64 limitBytes; };
+
+// A full disk: the new file cannot be written whole. A limit on the file size
+// makes the writes fail the same way, in a child process that ignores the
+// signal the limit sends. Small files fail only in the last flush of a
+// buffered write, large ones part-way through.
 TEST(SaveFailure, AWriteThatRunsOutOfSpaceLeavesTheOldFile)
 {
+    const FullDisk cases[] = {
+        {"a few hundred bytes, disk full", 3, 40, 0.0, 0},
+        {"a few hundred bytes, full after some", 3, 40, 0.5, 0},
+        {"a few hundred bytes, the last byte missing", 3, 40, 1.0, -1},
+        {"about 16 KB, disk full", 160, 40, 0.0, 0},
+        {"about 16 KB, full half-way", 160, 40, 0.5, 0},
+        {"about 16 KB, the last byte missing", 160, 40, 1.0, -1},
+        {"500 objectives, 4096 bytes", 500, 40, 0.0, 4096},
+        {"several MB, disk full", 30000, 60, 0.0, 0},
+        {"several MB, full half-way", 30000, 60, 0.5, 0},
+    };
+    for (const FullDisk &c : cases) {
+        const ScheduleStore store = storeOf("big", c.objectives, c.todoLength);
+        const qint64 size = savedSize(store);
+        const rlim_t limit = rlim_t(qint64(double(size) * c.limitShare) + c.limitBytes);
+        TempFolder dir;
+        const QString path = dir.write(oldFile);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit fileSize{limit, limit};
+            setrlimit(RLIMIT_FSIZE, &fileSize);
+            const QString error = saveSchedule(store, path);
+            _exit(error.isEmpty() ? 1 : 0);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << c.label << " (" << size << " bytes, limit " << limit << "): the failure was not reported";
+        EXPECT_EQ(TempFolder::read(path), oldFile) << c.label;
+        EXPECT_EQ(filesIn(dir.folder()), QStringList{"schedule.ini"}) << c.label;
+    }
+}
+
+// A save ended in the middle (here by the size limit's signal) leaves the old
+// file whole and its new file behind, named for what it is and whose it was.
+// The next save removes it, but not one that a live save may still be writing.
+TEST(SaveLeftovers, AKilledSavesFileIsRemovedByTheNextSaveALiveOnesIsKept)
+{
+    const ScheduleStore store = storeOf("big", 160);
     TempFolder dir;
     const QString path = dir.write(oldFile);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{4096, 4096};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        const QString error = saveSchedule(storeOf("big", 500), path);
-        _exit(error.isEmpty() ? 1 : 0);
+        signal(SIGXFSZ, SIG_DFL);
+        const rlimit fileSize{1000, 1000};
+        setrlimit(RLIMIT_FSIZE, &fileSize);
+        saveSchedule(store, path);
+        _exit(0);
     }
     int status = 0;
     waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the failure was not reported";
+    ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(TempFolder::read(path), oldFile);
-    EXPECT_EQ(QDir(dir.folder()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    const QString leftoverStem = QStringLiteral(".schedule.ini.orvane-save-%1-").arg(child);
+    const QStringList left = filesIn(dir.folder()).filter(leftoverStem);
+    ASSERT_EQ(left.size(), 1) << filesIn(dir.folder()).join(' ').toStdString();
+
+    // The parent of this test lives on: its save may still be running.
+    const QString alive = QStringLiteral(".schedule.ini.orvane-save-%1-abcdef").arg(getppid());
+    dir.write("partial", alive);
+    const QString otherFile = ".other.ini.orvane-save-999999-abcdef";
+    dir.write("not ours", otherFile);
+
+    ASSERT_EQ(saveSchedule(storeOf("new", 2), path), QString());
+    QStringList expected{"schedule.ini", alive, otherFile};
+    QStringList files = filesIn(dir.folder());
+    expected.sort();
+    files.sort();
+    EXPECT_EQ(files, expected);
 }
 
 TEST(SaveAtomically, KeepsPermissionsAndWritesThroughASymbolicLink)
@@ -126,6 +201,8 @@ TEST(SaveAtomically, AKilledSaveLeavesTheOldOrTheNewFileWhole)
             ASSERT_EQ(back.at(i).todo.size(), todoLength) << round << " " << i;
         }
     }
+    ASSERT_EQ(saveSchedule(storeOf("last", 3), path), QString());
+    EXPECT_EQ(filesIn(dir.folder()), QStringList{"schedule.ini"}) << "the killed saves' files are left";
 }
 
 } // namespace
