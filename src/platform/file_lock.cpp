@@ -30,7 +30,8 @@ QString FileLock::acquire(const QString &path, int timeoutMs)
     const QByteArray name = QFile::encodeName(lockPath);
     int opened = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
     const int createError = errno;
-    if (opened < 0 && createError != ENOENT && createError != ELOOP)  // a read-only folder may still hold one
+    // One made by another user, or in a folder we cannot write, still locks when opened for reading.
+    if (opened < 0 && createError != ENOENT && createError != ELOOP)
         opened = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (opened < 0)
         return QStringLiteral("its lock file %1 cannot be made (%2)")

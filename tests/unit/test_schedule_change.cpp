@@ -76,8 +76,9 @@ TEST(ChangeScheduleFile, KeepsWhatAnotherProgramChangedAndMakesItsOwnChange)
         ASSERT_NE(store.get(c.todoOf), nullptr) << c.label;
         EXPECT_EQ(store.get(c.todoOf)->todo, c.todo) << c.label;
         EXPECT_TRUE(TempFolder::read(path).startsWith("; kept\r\n")) << c.label;
-        if (c.after == c.outside && c.change.kind != ScheduleChange::Kind::Append)
+        if (c.after == c.outside && c.change.kind != ScheduleChange::Kind::Append) {
             EXPECT_EQ(TempFolder::read(path), before) << c.label << ": nothing to change, yet written";
+        }
     }
 }
 
