@@ -6,6 +6,8 @@
 #include <QStringList>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -113,6 +115,68 @@ TEST(SaveFailure, AWriteThatRunsOutOfSpaceLeavesTheOldFile)
             << c.label << " (" << size << " bytes, limit " << limit << "): the failure was not reported";
         EXPECT_EQ(TempFolder::read(path), oldFile) << c.label;
         EXPECT_EQ(filesIn(dir.folder()), QStringList{"schedule.ini"}) << c.label;
+    }
+}
+
+// A small file system of its own, filled up; needs root (tmpfs).
+class FullTmpfs {
+public:
+    explicit FullTmpfs(const QString &folder, const char *size) : folder(folder)
+    {
+        const QByteArray options = QByteArray("size=") + size;
+        mounted = ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, options.constData()) == 0;
+    }
+    ~FullTmpfs()
+    {
+        if (mounted)
+            ::umount2(QFile::encodeName(folder).constData(), MNT_DETACH);
+    }
+    bool ok() const { return mounted; }
+
+    // Fills the file system, then frees `spare` bytes of it again.
+    void fill(qint64 spare)
+    {
+        const QByteArray path = QFile::encodeName(folder + "/filler");
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        const QByteArray block(4096, 'f');
+        qint64 written = 0;
+        for (ssize_t done = 1; done > 0; written += done > 0 ? done : 0)
+            done = ::write(fd, block.constData(), size_t(block.size()));
+        ASSERT_EQ(errno, ENOSPC);
+        ASSERT_EQ(::ftruncate(fd, std::max<qint64>(0, written - spare)), 0);
+        ::close(fd);
+    }
+
+private:
+    QString folder;
+    bool mounted = false;
+};
+
+struct TmpfsCase { const char *label; const char *fsSize; int objectives; int todoLength; qint64 spare; };
+
+// The same on a real full disk: a tmpfs with no room, or room for part of the new file.
+TEST(SaveFailure, AFullFileSystemLeavesTheOldFile)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "mounting a tmpfs needs root";
+    const TmpfsCase cases[] = {
+        {"a few hundred bytes, no room", "256k", 3, 40, 0},
+        {"about 16 KB, no room", "256k", 160, 40, 0},
+        {"about 16 KB, room for 8 KB", "256k", 160, 40, 8192},
+        {"several MB, no room", "8m", 30000, 60, 0},
+        {"several MB, room for 1 MB", "8m", 30000, 60, 1 << 20},
+    };
+    for (const TmpfsCase &c : cases) {
+        TempFolder dir;
+        FullTmpfs disk(dir.folder(), c.fsSize);
+        if (!disk.ok())
+            GTEST_SKIP() << "no tmpfs could be mounted here";
+        const QString path = dir.write(oldFile);
+        disk.fill(c.spare);
+        EXPECT_FALSE(saveSchedule(storeOf("big", c.objectives, c.todoLength), path).isEmpty()) << c.label;
+        EXPECT_EQ(TempFolder::read(path), oldFile) << c.label;
+        EXPECT_EQ(filesIn(dir.folder()), QStringList({"filler", "schedule.ini"})) << c.label;
     }
 }
 
