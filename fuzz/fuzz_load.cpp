@@ -1,5 +1,6 @@
 // Loads arbitrary bytes as a schedule file, saves the result and loads it
-// again: every load must survive, every loaded store must save, and the
+// again: every load must survive, every loaded store must save (unless the
+// load said the file cannot be read; then the save must refuse), and the
 // second load must give back exactly the records of the first.
 #include "storage/schedule_file.h"
 
@@ -34,7 +35,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         file.write(reinterpret_cast<const char *>(data), qint64(size));
     }
     ScheduleStore first;
-    loadSchedule(first, path);
+    if (!loadSchedule(first, path).isEmpty()) {
+        // A file that cannot be read (damaged UTF-16) reads as empty and is never written over.
+        const QByteArray input(reinterpret_cast<const char *>(data), qsizetype(size));
+        check(first.count() == 0);
+        check(!saveSchedule(first, path).isEmpty());
+        QFile file(path);
+        check(file.open(QIODevice::ReadOnly) && file.readAll() == input);
+        return 0;
+    }
     check(saveSchedule(first, path).isEmpty());
 
     ScheduleStore second;

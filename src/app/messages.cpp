@@ -9,6 +9,13 @@ QString saveFailedMessage(const QString &reason)
         .arg(reason);
 }
 
+QString loadFailedMessage(const QString &reason)
+{
+    return QStringLiteral("The schedule file could not be read: %1.\n\n"
+                          "The lists stay empty, and nothing is written to the file while it cannot be read.")
+        .arg(reason);
+}
+
 void showMessage(const QString &text, QWidget *parent)
 {
     QMessageBox box(QMessageBox::NoIcon, applicationTitle, text, QMessageBox::Ok, parent);

@@ -15,6 +15,8 @@ inline const QString badDateMessage = QStringLiteral(
 
 // Why the schedule file was not written, for the user.
 QString saveFailedMessage(const QString &reason);
+// Why the schedule file that is there could not be read, for the user.
+QString loadFailedMessage(const QString &reason);
 
 // A modal box titled with the application title, no icon, one OK button;
 // returns when the user has closed it.

@@ -15,12 +15,18 @@ std::function<QString()> scheduleFileLocation = scheduleFilePath;
 
 void loadSchedule()
 {
-    loadSchedule(schedule, iniPath);
+    // A problem already shown is not shown again by every refresh.
+    static QString lastProblem;  // with the file it was about
+    const QString problem = loadSchedule(schedule, iniPath);
+    const QString seen = problem.isEmpty() ? QString() : iniPath + QLatin1Char('\n') + problem;
+    if (seen != lastProblem && !problem.isEmpty())
+        showMessage(loadFailedMessage(problem), QApplication::activeWindow());
+    lastProblem = seen;
 }
 
-bool saveSchedule()
+bool saveSchedule(const ScheduleChange &change)
 {
-    const QString problem = saveSchedule(schedule, iniPath);
+    const QString problem = changeScheduleFile(change, iniPath);
     if (problem.isEmpty())
         return true;
     showMessage(saveFailedMessage(problem), QApplication::activeWindow());

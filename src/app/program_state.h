@@ -1,5 +1,6 @@
 #pragma once
 
+#include "storage/schedule_change.h"
 #include "storage/schedule_store.h"
 
 #include <QString>
@@ -15,13 +16,18 @@ extern bool allOpen;            // the All Objectives window exists and outlived
 // executable. Tests point it at a file of their own.
 extern std::function<QString()> scheduleFileLocation;
 
-// Replaces `schedule` by what the file at `iniPath` holds now.
+// Replaces `schedule` by what the file at `iniPath` holds now. When the file
+// is there but cannot be read, the user is told why in a message box (once,
+// until the problem changes or goes away) and `schedule` is empty.
 void loadSchedule();
 
-// Writes `schedule` to the file at `iniPath`. When that fails, the user is
-// told why in a message box and the file keeps what it held. Returns whether
-// the file was written.
-bool saveSchedule();
+// Makes the command's one change, already made in `schedule`, in the file at
+// `iniPath` as it is now, so that changes made there by another program or
+// another copy of this one are kept (see changeScheduleFile). When that
+// fails, the user is told why in a message box and the file keeps what it
+// held. Returns whether the file holds the change (or no longer holds the
+// objective it was for).
+bool saveSchedule(const ScheduleChange &change);
 
 // Whether a record of `schedule` has exactly this name (letter case counts).
 bool scheduleHasName(const QString &name);

@@ -1,32 +1,90 @@
 #include "platform/file_io.h"
 
+#include "platform/file_encoding.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+QString notRegularProblem(const QString &path, mode_t mode)
+{
+    const QString shown = QDir::toNativeSeparators(path);
+    if (S_ISDIR(mode))
+        return QStringLiteral("%1 is a folder").arg(shown);
+    return QStringLiteral("%1 is not an ordinary file").arg(shown);
+}
+
+// Reads an open file to its end.
+bool readAll(int fd, QByteArray &bytes, qint64 sizeHint)
+{
+    bytes.reserve(qsizetype(sizeHint) + 1);
+    char chunk[64 * 1024];
+    for (;;) {
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return true;
+        bytes.append(chunk, qsizetype(got));
+    }
+}
+
+} // namespace
 
 FileContents readFileBytes(const QString &path)
 {
     FileContents result;
-    QFile file(path);
-    if (!file.exists())
-        return result;
-    result.exists = true;
-    if (!file.open(QIODevice::ReadOnly)) {
-        result.error = file.errorString();
+    // Not blocking: opening a FIFO must not wait for a writer. The kind of
+    // file is checked on what was opened, so nothing can be swapped in between.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        if (error != ENOENT && error != ENOTDIR) {
+            result.exists = true;
+            result.error = systemError(error);
+        }
         return result;
     }
-    result.bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        result.error = file.errorString();
+    result.exists = true;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        result.error = systemError(errno);
+    } else if (!S_ISREG(info.st_mode)) {
+        result.error = notRegularProblem(path, info.st_mode);
+    } else if (!readAll(fd, result.bytes, info.st_size)) {
+        result.error = systemError(errno);
+        result.bytes.clear();
+    }
+    ::close(fd);
+    if (!result.error.isEmpty())
+        return result;
+
+    result.encoding = encodingOf(result.bytes);
+    if (std::optional<QByteArray> text = toEightBit(result.bytes, result.encoding)) {
+        result.bytes = std::move(*text);
+    } else {
+        result.bytes.clear();
+        result.error = QStringLiteral("%1 is damaged UTF-16 text").arg(QDir::toNativeSeparators(path));
+    }
     return result;
 }
 
-namespace {
-
-// Follows a chain of symbolic links to the file they finally name (which may
-// not exist yet), so that a linked schedule file is written through to its target.
-QString linkTarget(const QString &path)
+QString resolvedFilePath(const QString &path)
 {
     QString current = path;
     for (int hops = 0; hops < 40; ++hops) {
@@ -36,52 +94,4 @@ QString linkTarget(const QString &path)
         current = info.symLinkTarget();
     }
     return current;
-}
-
-// Write permission as the user set it: root may write anywhere, but a file or
-// folder its owner made read-only is not to be replaced behind their back.
-bool writableByUser(const QFileInfo &info)
-{
-    constexpr QFileDevice::Permissions anyWrite =
-        QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
-    return info.isWritable() && (info.permissions() & anyWrite);
-}
-
-QString checkWritable(const QString &target)
-{
-    const QFileInfo file(target);
-    if (file.isDir())
-        return QStringLiteral("%1 is a folder").arg(QDir::toNativeSeparators(target));
-    if (file.exists() && !writableByUser(file))
-        return QStringLiteral("%1 is read-only").arg(QDir::toNativeSeparators(target));
-    const QFileInfo folder(file.absolutePath());
-    if (!folder.isDir())
-        return QStringLiteral("the folder %1 does not exist").arg(QDir::toNativeSeparators(folder.filePath()));
-    if (!writableByUser(folder))
-        return QStringLiteral("the folder %1 is read-only").arg(QDir::toNativeSeparators(folder.filePath()));
-    return {};
-}
-
-} // namespace
-
-QString replaceFileAtomically(const QString &path, const QByteArray &bytes)
-{
-    const QString target = linkTarget(path);
-    if (QString problem = checkWritable(target); !problem.isEmpty())
-        return problem;
-
-    // QSaveFile writes a new file beside the target, flushes it to disk on
-    // commit and renames it over the target, keeping the old file's permissions.
-    QSaveFile file(target);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return reason;
-    }
-    if (!file.commit())
-        return file.errorString();
-    return {};
 }

@@ -144,11 +144,14 @@ QString missingValueProblem(const ScheduleStore &store)
 
 } // namespace
 
-void loadSchedule(ScheduleStore &store, const QString &path)
+QString loadSchedule(ScheduleStore &store, const QString &path)
 {
     store.clear();
     // One snapshot of the file serves all three lists.
-    const QByteArray bytes = readFileBytes(path).bytes;
+    const FileContents file = readFileBytes(path);
+    if (!file.error.isEmpty())
+        return file.error;
+    const QByteArray &bytes = file.bytes;
     FileSnapshot &last = lastFile();
     if (!last.holds(bytes))
         last.reset(bytes, IniDocument(bytes));
@@ -161,6 +164,7 @@ void loadSchedule(ScheduleStore &store, const QString &path)
         last.day = today;
     }
     store = last.records;
+    return {};
 }
 
 QString saveSchedule(const ScheduleStore &store, const QString &path)
@@ -203,7 +207,7 @@ QString saveSchedule(const ScheduleStore &store, const QString &path)
         }
         return {};
     }
-    if (QString error = replaceFileAtomically(path, bytes); !error.isEmpty())
+    if (QString error = replaceFileAtomically(path, bytes, old.encoding); !error.isEmpty())
         return error;
     last.reset(bytes, std::move(document));
     return {};

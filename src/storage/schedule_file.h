@@ -11,8 +11,9 @@
 inline const QString placeholderDescription = QStringLiteral("Put something here.");
 
 // Replaces `store` by what the file at `path` holds now. Reads the file once.
-// Never fails: a missing or damaged file gives what can be read of it.
-void loadSchedule(ScheduleStore &store, const QString &path);
+// A missing or damaged file gives what can be read of it. Returns the empty
+// text, or why a file that is there could not be read (the store is then empty).
+QString loadSchedule(ScheduleStore &store, const QString &path);
 
 // Writes every record of `store` to the file at `path`, replacing the file in
 // one step. Returns the empty text on success, or why the file was not saved

@@ -157,10 +157,14 @@ void frmAll::Command1_Click()
         showMessage(badDateMessage, this);
         return;
     }
-    schedule.append(::Objective{name, Objective->text(), *due});
+    const ::Objective record{name, Objective->text(), *due};
+    schedule.append(record);
     Objectives->append(name);
-    saveSchedule();
+    const bool saved = saveSchedule(ScheduleChange::append(record));
     mainWindow().reloadTodaysSchedule(false);
+    // Unsaved, the name must not stay in this list: it shows what the file holds.
+    if (!saved)
+        Objectives->refill(allNames());
 }
 
 // Remove: deletes the selected objective.
@@ -169,13 +173,14 @@ void frmAll::Command2_Click()
     const int position = Objectives->selectedPosition();
     if (position < 0)
         return;
-    const bool removed = schedule.removeByKey(Objectives->textAt(position));
+    const QString key = Objectives->textAt(position);
+    const bool removed = schedule.removeByKey(key);
     Objectives->removeAt(position);
     ObjectiveName->clear();
     Objective->clear();
     resetDate();
     if (removed)
-        saveSchedule();
+        saveSchedule(ScheduleChange::remove(key));
     reloadSchedule(true);
 }
 
@@ -202,11 +207,12 @@ void frmAll::Command3_Click()
     }
     if (Objective->text().isEmpty())
         Objective->setText(placeholderDescription);
-    if (::Objective *record = schedule.get(Objectives->textAt(position))) {
+    const QString key = Objectives->textAt(position);
+    if (::Objective *record = schedule.get(key)) {
         record->name = name;
         record->todo = Objective->text();
         record->due = *due;
-        saveSchedule();
+        saveSchedule(ScheduleChange::assign(key, record->name, record->todo, record->due));
     }
     reloadSchedule(true);
 }

@@ -104,11 +104,12 @@ void frmMain::Command1_Click()
     const int position = Objectives->selectedPosition();
     if (position < 0)
         return;
-    const bool removed = schedule.removeByKey(Objectives->textAt(position));
+    const QString key = Objectives->textAt(position);
+    const bool removed = schedule.removeByKey(key);
     ObjectiveName->clear();
     Objective->clear();
     if (removed)
-        saveSchedule();
+        saveSchedule(ScheduleChange::remove(key));
     reloadTodaysSchedule(true);
 }
 
@@ -126,8 +127,9 @@ void frmMain::Command2_Click()
         showMessage(duplicateNameMessage, this);
         return;
     }
-    schedule.append(::Objective{name, Objective->text(), LocalDateTime::now()});
-    saveSchedule();
+    const ::Objective record{name, Objective->text(), LocalDateTime::now()};
+    schedule.append(record);
+    saveSchedule(ScheduleChange::append(record));
     reloadTodaysSchedule(true);
 }
 
@@ -154,10 +156,11 @@ void frmMain::Command4_Click()
     }
     if (Objective->text().isEmpty())
         Objective->setText(placeholderDescription);
-    if (::Objective *record = schedule.get(Objectives->textAt(position))) {
+    const QString key = Objectives->textAt(position);
+    if (::Objective *record = schedule.get(key)) {
         record->name = name;
         record->todo = Objective->text();
-        saveSchedule();
+        saveSchedule(ScheduleChange::assign(key, record->name, record->todo));
     }
     reloadTodaysSchedule(true);
 }

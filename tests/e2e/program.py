@@ -73,6 +73,8 @@ class Program:
         if fixture:
             shutil.copyfile(os.path.join(FIXTURES, fixture), self.ini)
         self.extra_env = env or {}
+        # A command the program is started through, such as prlimit with its options.
+        self.wrapper = []
         self.name = os.path.basename(self.folder)  # names its log
         self.child = None
         # The device pixels per layout pixel the program is expected to draw at.
@@ -80,12 +82,14 @@ class Program:
 
     # --- process ------------------------------------------------------------------
 
-    def start(self, timeout=DEFAULT_TIMEOUT):
-        """Starts the program from another folder and waits for its main window."""
+    def start(self, timeout=DEFAULT_TIMEOUT, first=MAIN_TITLE):
+        """Starts the program from another folder and waits for its first window
+        (the main window, or a message box shown before it)."""
         env = dict(self.session.env, **self.extra_env)
         env = {k: v for k, v in env.items() if v is not None}
-        self.child = self.session.spawn(self.name, [self.executable], cwd=self.elsewhere, env=env)
-        self.wait_shown(MAIN_TITLE, timeout=timeout)
+        self.child = self.session.spawn(self.name, [*self.wrapper, self.executable],
+                                        cwd=self.elsewhere, env=env)
+        self.wait_shown(first, timeout=timeout)
         return self
 
     @property

@@ -6,6 +6,8 @@
 #include <QStringList>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -58,26 +60,163 @@ TEST(SaveFailure, MissingFolderIsReported)
     EXPECT_FALSE(QFile::exists(path));
 }
 
-// A full disk: the new file cannot be written whole. The limit on file size
-// makes the write fail the same way, in a child process.
+// The files in a folder, hidden ones included.
+QStringList filesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+}
+
+// The size of the file a save of `store` writes over `oldFile`.
+qint64 savedSize(const ScheduleStore &store)
+{
+    TempFolder scratch;
+    const QString path = scratch.write(oldFile);
+    EXPECT_EQ(saveSchedule(store, path), QString());
+    return QFileInfo(path).size();
+}
+
+struct FullDisk { const char *label; int objectives; int todoLength; double limitShare; qint64 limitBytes; };
+
+// A full disk: the new file cannot be written whole. A limit on the file size
+// makes the writes fail the same way, in a child process that ignores the
+// signal the limit sends. Small files fail only in the last flush of a
+// buffered write, large ones part-way through.
 TEST(SaveFailure, AWriteThatRunsOutOfSpaceLeavesTheOldFile)
 {
+    const FullDisk cases[] = {
+        {"a few hundred bytes, disk full", 3, 40, 0.0, 0},
+        {"a few hundred bytes, full after some", 3, 40, 0.5, 0},
+        {"a few hundred bytes, the last byte missing", 3, 40, 1.0, -1},
+        {"about 16 KB, disk full", 160, 40, 0.0, 0},
+        {"about 16 KB, full half-way", 160, 40, 0.5, 0},
+        {"about 16 KB, the last byte missing", 160, 40, 1.0, -1},
+        {"500 objectives, 4096 bytes", 500, 40, 0.0, 4096},
+        {"several MB, disk full", 30000, 60, 0.0, 0},
+        {"several MB, full half-way", 30000, 60, 0.5, 0},
+    };
+    for (const FullDisk &c : cases) {
+        const ScheduleStore store = storeOf("big", c.objectives, c.todoLength);
+        const qint64 size = savedSize(store);
+        const rlim_t limit = rlim_t(qint64(double(size) * c.limitShare) + c.limitBytes);
+        TempFolder dir;
+        const QString path = dir.write(oldFile);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit fileSize{limit, limit};
+            setrlimit(RLIMIT_FSIZE, &fileSize);
+            const QString error = saveSchedule(store, path);
+            _exit(error.isEmpty() ? 1 : 0);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << c.label << " (" << size << " bytes, limit " << limit << "): the failure was not reported";
+        EXPECT_EQ(TempFolder::read(path), oldFile) << c.label;
+        EXPECT_EQ(filesIn(dir.folder()), QStringList{"schedule.ini"}) << c.label;
+    }
+}
+
+// A small file system of its own, filled up; needs root (tmpfs).
+class FullTmpfs {
+public:
+    explicit FullTmpfs(const QString &folder, const char *size) : folder(folder)
+    {
+        const QByteArray options = QByteArray("size=") + size;
+        mounted = ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, options.constData()) == 0;
+    }
+    ~FullTmpfs()
+    {
+        if (mounted)
+            ::umount2(QFile::encodeName(folder).constData(), MNT_DETACH);
+    }
+    bool ok() const { return mounted; }
+
+    // Fills the file system, then frees `spare` bytes of it again.
+    void fill(qint64 spare)
+    {
+        const QByteArray path = QFile::encodeName(folder + "/filler");
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        const QByteArray block(4096, 'f');
+        qint64 written = 0;
+        for (ssize_t done = 1; done > 0; written += done > 0 ? done : 0)
+            done = ::write(fd, block.constData(), size_t(block.size()));
+        ASSERT_EQ(errno, ENOSPC);
+        ASSERT_EQ(::ftruncate(fd, std::max<qint64>(0, written - spare)), 0);
+        ::close(fd);
+    }
+
+private:
+    QString folder;
+    bool mounted = false;
+};
+
+struct TmpfsCase { const char *label; const char *fsSize; int objectives; int todoLength; qint64 spare; };
+
+// The same on a real full disk: a tmpfs with no room, or room for part of the new file.
+TEST(SaveFailure, AFullFileSystemLeavesTheOldFile)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "mounting a tmpfs needs root";
+    const TmpfsCase cases[] = {
+        {"a few hundred bytes, no room", "256k", 3, 40, 0},
+        {"about 16 KB, no room", "256k", 160, 40, 0},
+        {"about 16 KB, room for 8 KB", "256k", 160, 40, 8192},
+        {"several MB, no room", "8m", 30000, 60, 0},
+        {"several MB, room for 1 MB", "8m", 30000, 60, 1 << 20},
+    };
+    for (const TmpfsCase &c : cases) {
+        TempFolder dir;
+        FullTmpfs disk(dir.folder(), c.fsSize);
+        if (!disk.ok())
+            GTEST_SKIP() << "no tmpfs could be mounted here";
+        const QString path = dir.write(oldFile);
+        disk.fill(c.spare);
+        EXPECT_FALSE(saveSchedule(storeOf("big", c.objectives, c.todoLength), path).isEmpty()) << c.label;
+        EXPECT_EQ(TempFolder::read(path), oldFile) << c.label;
+        EXPECT_EQ(filesIn(dir.folder()), QStringList({"filler", "schedule.ini"})) << c.label;
+    }
+}
+
+// A save ended in the middle (here by the size limit's signal) leaves the old
+// file whole and its new file behind, named for what it is and whose it was.
+// The next save removes it, but not one that a live save may still be writing.
+TEST(SaveLeftovers, AKilledSavesFileIsRemovedByTheNextSaveALiveOnesIsKept)
+{
+    const ScheduleStore store = storeOf("big", 160);
     TempFolder dir;
     const QString path = dir.write(oldFile);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{4096, 4096};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        const QString error = saveSchedule(storeOf("big", 500), path);
-        _exit(error.isEmpty() ? 1 : 0);
+        signal(SIGXFSZ, SIG_DFL);
+        const rlimit fileSize{1000, 1000};
+        setrlimit(RLIMIT_FSIZE, &fileSize);
+        saveSchedule(store, path);
+        _exit(0);
     }
     int status = 0;
     waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the failure was not reported";
+    ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(TempFolder::read(path), oldFile);
-    EXPECT_EQ(QDir(dir.folder()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    const QString leftoverStem = QStringLiteral(".schedule.ini.orvane-save-%1-").arg(child);
+    const QStringList left = filesIn(dir.folder()).filter(leftoverStem);
+    ASSERT_EQ(left.size(), 1) << filesIn(dir.folder()).join(' ').toStdString();
+
+    // The parent of this test lives on: its save may still be running.
+    const QString alive = QStringLiteral(".schedule.ini.orvane-save-%1-abcdef").arg(getppid());
+    dir.write("partial", alive);
+    const QString otherFile = ".other.ini.orvane-save-999999-abcdef";
+    dir.write("not ours", otherFile);
+
+    ASSERT_EQ(saveSchedule(storeOf("new", 2), path), QString());
+    QStringList expected{"schedule.ini", alive, otherFile};
+    QStringList files = filesIn(dir.folder());
+    expected.sort();
+    files.sort();
+    EXPECT_EQ(files, expected);
 }
 
 TEST(SaveAtomically, KeepsPermissionsAndWritesThroughASymbolicLink)
@@ -126,6 +265,8 @@ TEST(SaveAtomically, AKilledSaveLeavesTheOldOrTheNewFileWhole)
             ASSERT_EQ(back.at(i).todo.size(), todoLength) << round << " " << i;
         }
     }
+    ASSERT_EQ(saveSchedule(storeOf("last", 3), path), QString());
+    EXPECT_EQ(filesIn(dir.folder()), QStringList{"schedule.ini"}) << "the killed saves' files are left";
 }
 
 } // namespace

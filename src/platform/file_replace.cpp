@@ -1,0 +1,196 @@
+// Replacing a file in one step, with every step of the write checked.
+#include "platform/file_encoding.h"
+#include "platform/file_io.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Write permission as the user set it: root may write anywhere, but a file or
+// folder its owner made read-only is not to be replaced behind their back.
+bool writableByUser(const QFileInfo &info)
+{
+    constexpr QFileDevice::Permissions anyWrite =
+        QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
+    return info.isWritable() && (info.permissions() & anyWrite);
+}
+
+QString checkWritable(const QString &target)
+{
+    const QFileInfo file(target);
+    if (file.isDir())
+        return QStringLiteral("%1 is a folder").arg(QDir::toNativeSeparators(target));
+    if (file.exists() && !file.isFile())
+        return QStringLiteral("%1 is not an ordinary file").arg(QDir::toNativeSeparators(target));
+    if (file.exists() && !writableByUser(file))
+        return QStringLiteral("%1 is read-only").arg(QDir::toNativeSeparators(target));
+    const QFileInfo folder(file.absolutePath());
+    if (!folder.isDir())
+        return QStringLiteral("the folder %1 does not exist").arg(QDir::toNativeSeparators(folder.filePath()));
+    if (!writableByUser(folder))
+        return QStringLiteral("the folder %1 is read-only").arg(QDir::toNativeSeparators(folder.filePath()));
+    return {};
+}
+
+// New files are named ".<file>.orvane-save-<pid>-<random>", so that one left
+// behind by a killed save says what it is and whose it was.
+QString savePrefix(const QFileInfo &target)
+{
+    return QLatin1Char('.') + target.fileName() + QStringLiteral(".orvane-save-");
+}
+
+QString randomTag()
+{
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    QString tag;
+    for (int i = 0; i < 6; ++i)
+        tag += QLatin1Char(letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))]);
+    return tag;
+}
+
+// The new file beside the old one, or -1 with errno set.
+int createBeside(const QFileInfo &target, QByteArray &name)
+{
+    const QString stem = target.absolutePath() + QLatin1Char('/') + savePrefix(target)
+        + QString::number(::getpid()) + QLatin1Char('-');
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = QFile::encodeName(stem + randomTag());
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+bool writeAll(int fd, const char *data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t done = ::write(fd, data, size);
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done < 0)
+            return false;
+        if (done == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        data += done;
+        size -= size_t(done);
+    }
+    return true;
+}
+
+// The new file takes the old one's owner and group where the process may set
+// them (root always can, a user can keep a group they belong to), and its mode.
+void takeOverOwnership(int fd, const struct stat &old)
+{
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0)
+        (void)::fchown(fd, uid_t(-1), old.st_gid);
+    (void)::fchmod(fd, old.st_mode & 07777);
+}
+
+// Makes the rename last through a power cut. A folder that cannot be synced
+// still holds either the whole old file or the whole new one, so a failure
+// here loses nothing and is not reported.
+void syncFolder(const QString &folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    (void)::fsync(fd);
+    ::close(fd);
+}
+
+bool processIsGone(qint64 pid)
+{
+    return pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+}
+
+// Removes the new files of earlier saves of `target` that no live save owns:
+// those of ended processes, and this process's own (its saves take turns, and
+// its only one has just been renamed away).
+void removeLeftovers(const QFileInfo &target)
+{
+    const QString prefix = savePrefix(target);
+    QDir folder(target.absolutePath());
+    const QStringList names = folder.entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : names) {
+        const QString rest = name.mid(prefix.size());
+        const qsizetype dash = rest.indexOf(QLatin1Char('-'));
+        bool isNumber = false;
+        const qint64 pid = rest.left(dash).toLongLong(&isNumber);
+        if (dash <= 0 || !isNumber)
+            continue;
+        if (pid == ::getpid() || processIsGone(pid))
+            folder.remove(name);
+    }
+}
+
+// Saves of this process take turns, so that one's clean-up never removes another's new file.
+std::mutex &replaceTurn()
+{
+    static std::mutex turn;
+    return turn;
+}
+
+QString writeAndRename(const QFileInfo &target, const QByteArray &bytes)
+{
+    struct stat old {};
+    const bool oldExists = ::stat(QFile::encodeName(target.absoluteFilePath()).constData(), &old) == 0;
+    QByteArray tempName;
+    const int fd = createBeside(target, tempName);
+    if (fd < 0)
+        return systemError(errno);
+    if (oldExists)
+        takeOverOwnership(fd, old);
+
+    bool ok = writeAll(fd, bytes.constData(), size_t(bytes.size()));
+    ok = ok && ::fsync(fd) == 0;
+    int error = ok ? 0 : errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (ok && ::rename(tempName.constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
+        ::unlink(tempName.constData());
+        return systemError(error);
+    }
+    syncFolder(target.absolutePath());
+    return {};
+}
+
+} // namespace
+
+QString replaceFileAtomically(const QString &path, const QByteArray &bytes, FileEncoding encoding)
+{
+    const QString target = resolvedFilePath(path);
+    if (QString problem = checkWritable(target); !problem.isEmpty())
+        return problem;
+    const std::lock_guard<std::mutex> turn(replaceTurn());
+    const QFileInfo info(target);
+    if (QString error = writeAndRename(info, fromEightBit(bytes, encoding)); !error.isEmpty())
+        return error;
+    removeLeftovers(info);
+    return {};
+}

@@ -1,0 +1,68 @@
+#include "storage/schedule_change.h"
+
+#include "platform/file_lock.h"
+#include "storage/schedule_file.h"
+
+ScheduleChange ScheduleChange::append(const Objective &record)
+{
+    ScheduleChange change;
+    change.kind = Kind::Append;
+    change.record = record;
+    return change;
+}
+
+ScheduleChange ScheduleChange::remove(const QString &key)
+{
+    ScheduleChange change;
+    change.kind = Kind::Remove;
+    change.key = key;
+    return change;
+}
+
+ScheduleChange ScheduleChange::assign(const QString &key, const QString &name, const QString &todo,
+                                      std::optional<LocalDateTime> due)
+{
+    ScheduleChange change;
+    change.kind = Kind::Assign;
+    change.key = key;
+    change.record.name = name;
+    change.record.todo = todo;
+    change.assignsDue = due.has_value();
+    if (due)
+        change.record.due = *due;
+    return change;
+}
+
+bool applyChange(ScheduleStore &store, const ScheduleChange &change)
+{
+    switch (change.kind) {
+    case ScheduleChange::Kind::Append:
+        store.append(change.record);
+        return true;
+    case ScheduleChange::Kind::Remove:
+        return store.removeByKey(change.key);
+    case ScheduleChange::Kind::Assign:
+        if (Objective *record = store.get(change.key)) {
+            record->name = change.record.name;
+            record->todo = change.record.todo;
+            if (change.assignsDue)
+                record->due = change.record.due;
+            return true;
+        }
+        return false;
+    }
+    return false;
+}
+
+QString changeScheduleFile(const ScheduleChange &change, const QString &path)
+{
+    FileLock lock;
+    if (QString problem = lock.acquire(path); !problem.isEmpty())
+        return problem;
+    ScheduleStore current;
+    if (QString problem = loadSchedule(current, path); !problem.isEmpty())
+        return problem;
+    if (!applyChange(current, change))
+        return {};  // gone from the file: nothing to change
+    return saveSchedule(current, path);
+}

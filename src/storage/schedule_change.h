@@ -1,0 +1,32 @@
+#pragma once
+
+#include "storage/schedule_store.h"
+
+#include <QString>
+#include <optional>
+
+// The one change a command makes to the objectives, kept apart from the store
+// it was made on, so that it can be made again on the file as it is now.
+struct ScheduleChange {
+    enum class Kind { Append, Remove, Assign };
+    Kind kind = Kind::Append;
+    QString key;        // Remove, Assign: the record's name as the last load gave it
+    Objective record;   // Append: the new record; Assign: the new name and description (and due)
+    bool assignsDue = false;
+
+    static ScheduleChange append(const Objective &record);
+    static ScheduleChange remove(const QString &key);
+    static ScheduleChange assign(const QString &key, const QString &name, const QString &todo,
+                                 std::optional<LocalDateTime> due = std::nullopt);
+};
+
+// Makes `change` in `store`. False, with the store unchanged, when the record
+// it names is not there.
+bool applyChange(ScheduleStore &store, const ScheduleChange &change);
+
+// Makes `change` in the schedule file at `path` as it is now, so that no
+// change made there by another program since our last load is lost: under the
+// file's lock (see FileLock), it loads the file, makes the change and saves.
+// When the record the change names is no longer in the file, nothing is written.
+// Returns the empty text, or why the file was not changed.
+QString changeScheduleFile(const ScheduleChange &change, const QString &path);

@@ -1,0 +1,134 @@
+// Another program (a second copy, an editor, a sync tool) changes the file
+// between a refresh and a command: the command keeps that change and makes
+// its own; one whose objective is gone from the file changes nothing. Both
+// lists then show the file.
+
+#include "gui_support.h"
+
+namespace {
+
+const Entry dentist{"Dentist", "Call first\\nBring the card", QDateTime(QDate(2001, 3, 4), QTime(17, 30))};
+const Entry taxes{"Taxes", "Forms from the bank", QDateTime(QDate(2090, 1, 15), QTime(0, 0))};
+const Entry garden{"Garden", "Plant the roses", QDateTime(QDate(1999, 6, 1), QTime(0, 0))};
+const Entry outside{"Outside", "added elsewhere", QDateTime(QDate(2000, 1, 1), QTime(0, 0))};
+
+} // namespace
+
+class OutsideChangesTest : public QObject {
+    Q_OBJECT
+private slots:
+    void commandKeepsTheOutsideChange_data();
+    void commandKeepsTheOutsideChange();
+    void failedSaveAfterAnOutsideChangeShowsTheFile();
+};
+
+void OutsideChangesTest::commandKeepsTheOutsideChange_data()
+{
+    QTest::addColumn<bool>("inAll");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<bool>("selectedGone");   // the other program removed the selected objective
+    QTest::addColumn<QStringList>("fileAfter");
+    QTest::addColumn<QStringList>("mainList");
+    QTest::addColumn<QStringList>("allList");  // empty: not compared
+
+    using L = QStringList;
+    QTest::newRow("main Add") << false << mainButton::add << "" << false
+                              << L{"Dentist", "Taxes", "Garden", "Outside", "New"}
+                              << L{"Dentist", "Garden", "Outside", "New"}
+                              << L{"Dentist", "Taxes", "Garden", "Outside", "New"};
+    QTest::newRow("main Done") << false << mainButton::done << "Dentist" << false
+                               << L{"Taxes", "Garden", "Outside"} << L{"Garden", "Outside"}
+                               << L{"Taxes", "Garden", "Outside"};
+    QTest::newRow("main Set") << false << mainButton::set << "Dentist" << false
+                              << L{"New", "Taxes", "Garden", "Outside"} << L{"New", "Garden", "Outside"}
+                              << L{"New", "Taxes", "Garden", "Outside"};
+    // This list is not refilled by its Add: it keeps what it showed, with the new name.
+    QTest::newRow("All Add") << true << allButton::add << "" << false
+                             << L{"Dentist", "Taxes", "Garden", "Outside", "New"}
+                             << L{"Dentist", "Garden", "Outside", "New"} << L{};
+    QTest::newRow("All Remove") << true << allButton::remove << "Taxes" << false
+                                << L{"Dentist", "Garden", "Outside"} << L{"Dentist", "Garden", "Outside"}
+                                << L{"Dentist", "Garden", "Outside"};
+    QTest::newRow("All Set") << true << allButton::set << "Taxes" << false
+                             << L{"Dentist", "New", "Garden", "Outside"} << L{"Dentist", "Garden", "Outside"}
+                             << L{"Dentist", "New", "Garden", "Outside"};
+
+    const L gone{"Taxes", "Garden", "Outside"};
+    QTest::newRow("main Done, gone") << false << mainButton::done << "Dentist" << true << gone
+                                     << L{"Garden", "Outside"} << gone;
+    QTest::newRow("main Set, gone") << false << mainButton::set << "Dentist" << true << gone
+                                    << L{"Garden", "Outside"} << gone;
+    const L noTaxes{"Dentist", "Garden", "Outside"};
+    QTest::newRow("All Remove, gone") << true << allButton::remove << "Taxes" << true << noTaxes
+                                      << L{"Dentist", "Garden", "Outside"} << noTaxes;
+    QTest::newRow("All Set, gone") << true << allButton::set << "Taxes" << true << noTaxes
+                                   << L{"Dentist", "Garden", "Outside"} << noTaxes;
+}
+
+void OutsideChangesTest::commandKeepsTheOutsideChange()
+{
+    QFETCH(bool, inAll);
+    QFETCH(QString, button);
+    QFETCH(QString, selected);
+    QFETCH(bool, selectedGone);
+    QFETCH(QStringList, fileAfter);
+    QFETCH(QStringList, mainList);
+    QFETCH(QStringList, allList);
+    Program program;
+    program.write({dentist, taxes, garden});
+    program.start();
+    click(program.main(), mainButton::viewAll);
+    QWidget *window = inAll ? static_cast<QWidget *>(program.all()) : program.main();
+    if (!selected.isEmpty())
+        clickEntryNamed(window, selected);
+    typeName(window, "New");
+    typeDescription(window, "typed");
+
+    // Another program adds an objective, and perhaps removes the selected one.
+    QList<Entry> changed{dentist, taxes, garden, outside};
+    if (selectedGone)
+        changed.removeIf([&](const Entry &e) { return e.name == selected; });
+    program.write(changed);
+    const QByteArray outsideBytes = program.bytes();
+
+    click(window, button.toLatin1());
+
+    QCOMPARE(describe(program.messages.seen), QString());
+    QCOMPARE(program.names(), fileAfter);
+    if (selectedGone)
+        QCOMPARE(program.bytes(), outsideBytes);
+    const QList<Record> records = program.records();
+    for (const Record &r : records) {
+        if (r.name == "Outside")
+            QCOMPARE(r.todo, QString("added elsewhere"));
+        if (r.name == "New")
+            QCOMPARE(r.todo, QString("typed"));
+    }
+    QCOMPARE(entriesOf(program.main()), mainList);
+    if (!allList.isEmpty())
+        QCOMPARE(entriesOf(program.all()), allList);
+}
+
+// After a save that failed, every list shows what the file holds, including
+// what another program put there.
+void OutsideChangesTest::failedSaveAfterAnOutsideChangeShowsTheFile()
+{
+    Program program;
+    program.write({dentist, taxes, garden});
+    program.start();
+    click(program.main(), mainButton::viewAll);
+    typeName(program.all(), "New");
+    program.write({dentist, garden, outside});
+    QVERIFY(QFile::setPermissions(program.path, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+
+    click(program.all(), allButton::add);
+
+    QCOMPARE(program.messages.seen.size(), 1);
+    QCOMPARE(program.names(), QStringList({"Dentist", "Garden", "Outside"}));
+    QCOMPARE(entriesOf(program.all()), QStringList({"Dentist", "Garden", "Outside"}));
+    QCOMPARE(entriesOf(program.main()), QStringList({"Dentist", "Garden", "Outside"}));
+}
+
+QTEST_MAIN(OutsideChangesTest)
+#include "tst_outside_changes.moc"

@@ -1,0 +1,156 @@
+// Files that are not plain UTF-8 or 8-bit text files: UTF-16 text, things
+// that are not regular files, files of another owner.
+#include "storage/schedule_change.h"
+#include "storage/schedule_file.h"
+#include "storage_test_support.h"
+
+#include <QFileInfo>
+#include <QStringEncoder>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QStringList filesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+ScheduleStore oneObjective(const QString &name)
+{
+    ScheduleStore store;
+    store.append(Objective{name, QStringLiteral("d"), LocalDateTime(QDate(2026, 5, 6), QTime(7, 8, 9))});
+    return store;
+}
+
+// A file with a comment, another section and characters outside ASCII.
+const QByteArray utf8Text = "; Notizen f\xC3\xBCr sp\xC3\xA4ter\r\n[Schedule]\r\nName1=Caf\xC3\xA9\r\n"
+                            "Objective1=\xE6\x97\xA5\xE6\x9C\xAC\\nzwei\r\nDate1=1/2/2026\r\n"
+                            "[Other]\r\nKey=\xC3\xBC \xF0\x9F\x98\x80\r\n";
+const QByteArray utf8Mark = "\xEF\xBB\xBF";
+
+QByteArray utf16(QStringConverter::Encoding encoding, const QByteArray &utf8)
+{
+    QStringEncoder encode(encoding, QStringConverter::Flag::WriteBom);
+    return encode(QString::fromUtf8(utf8));
+}
+
+struct Utf16Case { const char *label; QStringConverter::Encoding encoding; };
+
+// A UTF-16 file (with its byte-order mark, as Windows editors save "Unicode"
+// text) reads like the same text in UTF-8, and a save writes it back in UTF-16:
+// the very bytes the UTF-8 file gets, in UTF-16, with no line of UTF-8 in it.
+TEST(Utf16File, ReadsAndIsWrittenBackInItsEncodingByteForByte)
+{
+    const Utf16Case cases[] = {{"little-endian", QStringConverter::Utf16LE},
+                               {"big-endian", QStringConverter::Utf16BE}};
+    for (const Utf16Case &c : cases) {
+        TempFolder dir;
+        const QByteArray original = utf16(c.encoding, utf8Text);
+        const QString path = dir.write(original);
+        const QString twin = dir.write(utf8Mark + utf8Text, "twin.ini");
+
+        ScheduleStore store;
+        ASSERT_EQ(loadSchedule(store, path), QString()) << c.label;
+        ASSERT_EQ(store.count(), 1) << c.label;
+        EXPECT_EQ(store.at(1).name, QString::fromUtf8("Caf\xC3\xA9")) << c.label;
+        EXPECT_EQ(store.at(1).todo, QString::fromUtf8("\xE6\x97\xA5\xE6\x9C\xAC\r\nzwei")) << c.label;
+
+        ASSERT_EQ(saveSchedule(store, path), QString()) << c.label;
+        EXPECT_EQ(TempFolder::read(path), original) << c.label << ": an unchanged save changed the file";
+
+        store.append(Objective{"Neu", "zwei\r\nZeilen", LocalDateTime(QDate(2026, 7, 8), QTime(9, 10, 11))});
+        ASSERT_EQ(saveSchedule(store, path), QString()) << c.label;
+        ASSERT_EQ(saveSchedule(store, twin), QString()) << c.label;
+        EXPECT_EQ(TempFolder::read(path), utf16(c.encoding, TempFolder::read(twin).mid(3))) << c.label;
+
+        ScheduleStore back;
+        ASSERT_EQ(loadSchedule(back, path), QString()) << c.label;
+        ASSERT_EQ(back.count(), 2) << c.label;
+        EXPECT_EQ(back.at(2).todo, QString("zwei\r\nZeilen")) << c.label;
+    }
+}
+
+// What cannot be read is said, never shown as an empty schedule that the next
+// save would write over.
+TEST(Utf16File, DamagedUtf16IsReportedAndNotWritten)
+{
+    const QByteArray damaged[] = {
+        QByteArray("\xFF\xFE[\0S\0", 6) + "c",                        // an odd number of bytes
+        QByteArray("\xFF\xFE[\0S\0\x00\xD8]\0", 10),                  // a lone high surrogate
+    };
+    for (const QByteArray &bytes : damaged) {
+        TempFolder dir;
+        const QString path = dir.write(bytes);
+        ScheduleStore store = oneObjective("x");
+        EXPECT_FALSE(loadSchedule(store, path).isEmpty());
+        EXPECT_EQ(store.count(), 0);
+        EXPECT_FALSE(saveSchedule(oneObjective("new"), path).isEmpty());
+        EXPECT_FALSE(changeScheduleFile(ScheduleChange::append(oneObjective("new").at(1)), path).isEmpty());
+        EXPECT_EQ(TempFolder::read(path), bytes);
+    }
+}
+
+struct OddFile { const char *label; std::function<void(const QString &)> make; std::function<bool(const QString &)> still; };
+
+// Only a regular file, or a link to one, is read or replaced. A FIFO would
+// block the start for good, a device would be read without end or replaced by
+// a regular file: each is reported on loading and saving, reads as an empty
+// schedule, and stays what it was.
+TEST(NotARegularFile, IsReportedOnLoadAndSaveAndLeftAsItIs)
+{
+    const auto linkTo = [](const char *target) {
+        return [target](const QString &path) { ASSERT_TRUE(QFile::link(target, path)); };
+    };
+    const auto linksTo = [](const char *target) {
+        return [target](const QString &path) { return QFileInfo(path).symLinkTarget() == target; };
+    };
+    const OddFile cases[] = {
+        {"FIFO", [](const QString &p) { ASSERT_EQ(mkfifo(QFile::encodeName(p).constData(), 0644), 0); },
+         [](const QString &p) {
+             struct stat info {};
+             return ::lstat(QFile::encodeName(p).constData(), &info) == 0 && S_ISFIFO(info.st_mode);
+         }},
+        {"link to /dev/null", linkTo("/dev/null"), linksTo("/dev/null")},
+        {"link to /dev/zero", linkTo("/dev/zero"), linksTo("/dev/zero")},
+        {"link to /dev/urandom", linkTo("/dev/urandom"), linksTo("/dev/urandom")},
+        {"folder", [](const QString &p) { ASSERT_TRUE(QDir().mkdir(p)); },
+         [](const QString &p) { return QFileInfo(p).isDir(); }},
+    };
+    for (const OddFile &c : cases) {
+        TempFolder dir;
+        const QString path = dir.path();
+        c.make(path);
+        ScheduleStore store = oneObjective("x");
+        EXPECT_FALSE(loadSchedule(store, path).isEmpty()) << c.label;
+        EXPECT_EQ(store.count(), 0) << c.label;
+        EXPECT_FALSE(saveSchedule(oneObjective("new"), path).isEmpty()) << c.label;
+        EXPECT_FALSE(changeScheduleFile(ScheduleChange::append(oneObjective("new").at(1)), path).isEmpty()) << c.label;
+        EXPECT_TRUE(c.still(path)) << c.label << " was replaced";
+        EXPECT_EQ(filesIn(dir.folder()).filter("orvane-save"), QStringList()) << c.label;
+    }
+}
+
+// A save by root of another user's file leaves it theirs, mode included;
+// otherwise they could no longer read their own schedule.
+TEST(FileOwner, ASaveKeepsTheOwnerGroupAndMode)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can give a file to another user";
+    TempFolder dir;
+    const QString path = dir.write("[Schedule]\r\nName1=old\r\nObjective1=o\r\nDate1=1/1/2026\r\n");
+    const QByteArray name = QFile::encodeName(path);
+    ASSERT_EQ(::chown(name.constData(), 4242, 4343), 0);
+    ASSERT_EQ(::chmod(name.constData(), 0640), 0);
+
+    ASSERT_EQ(saveSchedule(oneObjective("new"), path), QString());
+    struct stat info {};
+    ASSERT_EQ(::stat(name.constData(), &info), 0);
+    EXPECT_EQ(info.st_uid, 4242u);
+    EXPECT_EQ(info.st_gid, 4343u);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_TRUE(TempFolder::read(path).contains("Name1=new"));
+}
+
+} // namespace

@@ -1,0 +1,184 @@
+// A command's change is made in the file as it is now, under the file's lock,
+// so that no change another program made since our last load is lost.
+#include "platform/file_lock.h"
+#include "storage/schedule_change.h"
+#include "storage/schedule_file.h"
+#include "storage_test_support.h"
+
+#include <QElapsedTimer>
+#include <QSet>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+const LocalDateTime someDay(QDate(2026, 3, 4), QTime(5, 6, 7));
+
+QByteArray fileOf(const QStringList &names)
+{
+    QByteArray text = "; kept\r\n[Schedule]\r\n";
+    for (int i = 0; i < names.size(); ++i) {
+        const QByteArray n = QByteArray::number(i + 1);
+        text += "Name" + n + "=" + names[i].toUtf8() + "\r\nObjective" + n + "=about " + names[i].toUtf8()
+            + "\r\nDate" + n + "=3/4/2026\r\n";
+    }
+    return text;
+}
+
+QStringList namesIn(const QString &path)
+{
+    ScheduleStore store;
+    loadSchedule(store, path);
+    QStringList names;
+    for (int i = 1; i <= store.count(); ++i)
+        names.append(store.at(i).name);
+    return names;
+}
+
+struct ChangeCase {
+    const char *label;
+    QStringList seen;      // the file at our last load
+    QStringList outside;   // the file after another program changed it
+    ScheduleChange change;
+    QStringList after;     // the names the file then holds
+    QString todoOf;        // a record whose description to check ...
+    QString todo;          // ... and what it must be
+};
+
+TEST(ChangeScheduleFile, KeepsWhatAnotherProgramChangedAndMakesItsOwnChange)
+{
+    const ChangeCase cases[] = {
+        {"append after an outside append", {"A", "B"}, {"A", "B", "C"},
+         ScheduleChange::append(Objective{"D", "new", someDay}), {"A", "B", "C", "D"}, "D", "new"},
+        {"append after an outside removal", {"A", "B"}, {"B"},
+         ScheduleChange::append(Objective{"D", "new", someDay}), {"B", "D"}, "D", "new"},
+        {"remove after an outside append", {"A", "B"}, {"A", "B", "C"}, ScheduleChange::remove("A"),
+         {"B", "C"}, "C", "about C"},
+        {"remove what was removed outside", {"A", "B"}, {"B", "C"}, ScheduleChange::remove("A"),
+         {"B", "C"}, "B", "about B"},
+        {"assign after an outside append", {"A", "B"}, {"C", "A", "B"},
+         ScheduleChange::assign("B", "B2", "changed"), {"C", "A", "B2"}, "B2", "changed"},
+        {"assign what was removed outside", {"A", "B"}, {"A"}, ScheduleChange::assign("B", "B2", "changed"),
+         {"A"}, "A", "about A"},
+    };
+    for (const ChangeCase &c : cases) {
+        TempFolder dir;
+        const QString path = dir.write(fileOf(c.seen));
+        dir.write(fileOf(c.outside));
+        const QByteArray before = TempFolder::read(path);
+
+        ASSERT_EQ(changeScheduleFile(c.change, path), QString()) << c.label;
+        EXPECT_EQ(namesIn(path), c.after) << c.label;
+        ScheduleStore store;
+        loadSchedule(store, path);
+        ASSERT_NE(store.get(c.todoOf), nullptr) << c.label;
+        EXPECT_EQ(store.get(c.todoOf)->todo, c.todo) << c.label;
+        EXPECT_TRUE(TempFolder::read(path).startsWith("; kept\r\n")) << c.label;
+        if (c.after == c.outside && c.change.kind != ScheduleChange::Kind::Append) {
+            EXPECT_EQ(TempFolder::read(path), before) << c.label << ": nothing to change, yet written";
+        }
+    }
+}
+
+TEST(ChangeScheduleFile, AssignKeepsTheDueUnlessItIsGiven)
+{
+    TempFolder dir;
+    const QString path = dir.write(fileOf({"A", "B"}));
+    ASSERT_EQ(changeScheduleFile(ScheduleChange::assign("A", "A", "t"), path), QString());
+    ASSERT_EQ(changeScheduleFile(ScheduleChange::assign("B", "B", "t", someDay), path), QString());
+    ScheduleStore store;
+    loadSchedule(store, path);
+    EXPECT_EQ(store.get("A")->due, LocalDateTime(QDate(2026, 3, 4)));
+    EXPECT_EQ(store.get("B")->due, someDay);
+}
+
+// Copies of the program adding side by side: every Add reaches the file.
+TEST(ChangeScheduleFile, AddsFromSeveralProcessesSideBySideAreAllKept)
+{
+    TempFolder dir;
+    const QString path = dir.write(fileOf({"first"}));
+    constexpr int processes = 3;
+    constexpr int addsEach = 40;
+    pid_t children[processes];
+    for (int p = 0; p < processes; ++p) {
+        children[p] = fork();
+        ASSERT_GE(children[p], 0);
+        if (children[p] == 0) {
+            int failures = 0;
+            for (int i = 0; i < addsEach; ++i) {
+                const QString name = QStringLiteral("p%1-%2").arg(p).arg(i);
+                failures += !changeScheduleFile(ScheduleChange::append(Objective{name, "d", someDay}), path).isEmpty();
+            }
+            _exit(failures);
+        }
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "failed saves: " << WEXITSTATUS(status);
+    }
+    const QStringList names = namesIn(path);
+    QSet<QString> unique(names.begin(), names.end());
+    EXPECT_EQ(unique.size(), names.size());
+    EXPECT_TRUE(unique.contains("first"));
+    for (int p = 0; p < processes; ++p)
+        for (int i = 0; i < addsEach; ++i)
+            EXPECT_TRUE(unique.contains(QStringLiteral("p%1-%2").arg(p).arg(i))) << p << " " << i;
+}
+
+// A child that takes the lock and then waits (or is killed) until told.
+pid_t holdLock(const QString &path, int readyPipe)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        FileLock lock;
+        const bool held = lock.acquire(path).isEmpty();
+        (void)!write(readyPipe, held ? "1" : "0", 1);
+        pause();
+        _exit(0);
+    }
+    return child;
+}
+
+// A live holder keeps its lock; a killed one's lock is taken over at once.
+TEST(FileLockTest, WaitsForALiveHolderAndTakesOverADeadOnesLock)
+{
+    TempFolder dir;
+    const QString path = dir.write(fileOf({"A"}));
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = holdLock(path, ready[1]);
+    ASSERT_GT(child, 0);
+    char held = 0;
+    ASSERT_EQ(read(ready[0], &held, 1), 1);
+    ASSERT_EQ(held, '1');
+
+    FileLock lock;
+    const QString refused = lock.acquire(path, 300);
+    EXPECT_FALSE(refused.isEmpty());
+    EXPECT_FALSE(lock.held());
+
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    QElapsedTimer took;
+    took.start();
+    EXPECT_EQ(lock.acquire(path, 5000), QString());
+    EXPECT_LT(took.elapsed(), 1000);
+    EXPECT_TRUE(lock.held());
+    close(ready[0]);
+    close(ready[1]);
+}
+
+// The lock sits beside the file a link leads to, so that copies reaching the
+// file through different links share it.
+TEST(FileLockTest, ALinkedFileIsLockedBesideItsTarget)
+{
+    TempFolder dir;
+    const QString target = dir.write(fileOf({"A"}), "real.ini");
+    ASSERT_TRUE(QFile::link(target, dir.path()));
+    EXPECT_EQ(FileLock::lockFilePath(dir.path()), target + ".lock");
+}
+
+} // namespace
