@@ -8,7 +8,7 @@ test_packages=(libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
   xvfb openbox xdotool wmctrl x11-utils imagemagick
   dbus-daemon at-spi2-core python3 python3-pyatspi desktop-file-utils fonts-dejavu-core)
 
-test_packages+=(appstream)
+test_packages+=(appstream librsvg2-bin)
 
 wanted=("${build_packages[@]}")
 if [[ "${1:-build}" == test ]]; then
