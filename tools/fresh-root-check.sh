@@ -3,7 +3,8 @@
 # brand-new Debian 12 root file system (debootstrap, minbase) holding nothing
 # but a clean clone of this checkout's HEAD. An X display started here is
 # reachable inside through /tmp/.X11-unix.
-#   1. tools/run.sh must show the main window "Orvane 1.0" (then it is stopped);
+#   1. tools/run.sh must show the main window "Orvane 1.0" (then it is stopped),
+#      and without a display it must say so in one line;
 #   2. tools/test.sh must pass.
 # Takes a while (packages, three builds, the whole suite). Run as root:
 #   tools/fresh-root-check.sh
@@ -120,6 +121,15 @@ kill -KILL -- "-$program_pid" 2>/dev/null || true
 program_pid=""
 kill "$xvfb_pid" && wait "$xvfb_pid" 2>/dev/null || true
 xvfb_pid=""
+
+# Without a display the first command says so in one line and fails.
+if in_root /root/orvane/tools/run.sh >"$logs/run-no-display.log" 2>&1; then
+  echo "FAIL: tools/run.sh without a display reported success" >&2
+  exit 1
+fi
+tail -n 1 "$logs/run-no-display.log" | grep -q "no display" \
+  || { tail -n 5 "$logs/run-no-display.log"; echo "FAIL: tools/run.sh without a display did not say so" >&2; exit 1; }
+echo "without a display: $(tail -n 1 "$logs/run-no-display.log")"
 
 echo "== second README command: tools/test.sh (fuzzers ${fuzz_seconds} s each)"
 if ! in_root ORVANE_FUZZ_SECONDS="$fuzz_seconds" /root/orvane/tools/test.sh >"$logs/test.log" 2>&1; then
