@@ -3,10 +3,12 @@
 # Usage: tools/setup.sh [build|test]
 set -euo pipefail
 
-build_packages=(cmake ninja-build g++ qt6-base-dev qt6-qpa-plugins libgl-dev)
+build_packages=(cmake ninja-build g++ qt6-base-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core)
 test_packages=(libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
   xvfb openbox xdotool wmctrl x11-utils imagemagick
   dbus-daemon at-spi2-core python3 python3-pyatspi desktop-file-utils fonts-dejavu-core)
+
+test_packages+=(appstream librsvg2-bin)
 
 wanted=("${build_packages[@]}")
 if [[ "${1:-build}" == test ]]; then

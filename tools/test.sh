@@ -10,12 +10,12 @@ fuzz_seconds="${ORVANE_FUZZ_SECONDS:-60}"
 "$here/tools/setup.sh" test
 
 echo "== build and test"
-cmake -S "$here" -B "$here/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S "$here" -B "$here/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DORVANE_BENCH=ON >/dev/null
 cmake --build "$here/build" -j "$jobs"
 ctest --test-dir "$here/build" --output-on-failure -j "$jobs" --timeout 600
 
 echo "== sanitizers"
-cmake -S "$here" -B "$here/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=ON -DORVANE_BENCH=OFF >/dev/null
+cmake -S "$here" -B "$here/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=ON -DBUILD_TESTING=ON -DORVANE_BENCH=OFF >/dev/null
 cmake --build "$here/build-asan" -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$here/build-asan" --output-on-failure -j "$jobs" --timeout 600 -LE e2e
@@ -23,7 +23,7 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 if [[ -f "$here/fuzz/CMakeLists.txt" ]]; then
   echo "== fuzzing (${fuzz_seconds} s per target)"
   CC=clang CXX=clang++ cmake -S "$here" -B "$here/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DORVANE_FUZZ=ON -DORVANE_BENCH=OFF >/dev/null
+    -DORVANE_FUZZ=ON -DBUILD_TESTING=OFF -DORVANE_BENCH=OFF >/dev/null
   cmake --build "$here/build-fuzz" -j "$jobs" --target orvane_fuzzers
   for fuzzer in "$here"/build-fuzz/fuzz/fuzz_*; do
     [[ -x "$fuzzer" ]] || continue

@@ -25,9 +25,11 @@ def read_xpm(path):
 
 
 def write_png(path, width, height, pixels):
+    """Pixels are (r, g, b) or (r, g, b, a) tuples, or None for transparent."""
     raw = b''
     for row in pixels:
-        raw += b'\x00' + b''.join(bytes((0, 0, 0, 0)) if p is None else bytes(p + (255,)) for p in row)
+        raw += b'\x00' + b''.join(bytes((0, 0, 0, 0)) if p is None else bytes(p if len(p) == 4 else p + (255,))
+                                   for p in row)
 
     def chunk(kind, data):
         return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data) & 0xffffffff)

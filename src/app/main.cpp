@@ -1,3 +1,4 @@
+#include "app/desktop_identity.h"
 #include "app/window_rules.h"
 
 #include <QApplication>
@@ -9,6 +10,7 @@ int main(int argc, char *argv[])
     // A file size limit makes a save fail with a message, instead of ending the program.
     std::signal(SIGXFSZ, SIG_IGN);
     QApplication app(argc, argv);
+    setDesktopIdentity();
     // The close steps decide when the program ends, not the last visible window.
     QApplication::setQuitOnLastWindowClosed(false);
     startProgram();

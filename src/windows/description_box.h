@@ -5,7 +5,7 @@
 // A multi-line description box: vertical scroll bar, lines wrapped at the
 // box's width, Enter starts a new line and Tab moves on to the next control.
 // Its text has CR LF line breaks, as descriptions are kept; the editor itself
-// works with LF.
+// works with LF. A ring along its edge shows when it has the keyboard focus.
 class DescriptionBox : public QPlainTextEdit {
     Q_OBJECT
 public:
@@ -13,4 +13,10 @@ public:
 
     QString text() const;
     void setText(const QString &text);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
 };

@@ -35,6 +35,17 @@ QStringList allNames()
     return names;
 }
 
+// The tooltip line under a long name: when that objective is due.
+QString dueLine(const QString &name)
+{
+    const ::Objective *record = schedule.get(name);
+    if (!record)
+        return QString();
+    const QLocale locale;
+    return QStringLiteral("Due %1 %2").arg(locale.toString(record->due.date, QLocale::LongFormat),
+                                          locale.toString(record->due.time, QLocale::ShortFormat));
+}
+
 } // namespace
 
 frmAll::frmAll()
@@ -67,6 +78,7 @@ frmAll::frmAll()
                    Command1, Command2, Command3});
     Objectives->setFocus();
 
+    Objectives->setToolTipDetail(dueLine);
     connect(Objectives, &ObjectiveList::showRequested, this, &frmAll::Objectives_Click);
     connect(Command1, &QPushButton::clicked, this, &frmAll::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &frmAll::Command2_Click);
@@ -133,6 +145,7 @@ void frmAll::Objectives_Click()
     if (!record)
         return;  // an entry the store does not hold (see Add) shows nothing
     ObjectiveName->setText(key);
+    ObjectiveName->setCursorPosition(0);  // a long name shows from its start
     Objective->setText(record->todo);
     setDate(record->due);
 }

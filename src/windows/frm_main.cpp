@@ -95,6 +95,7 @@ void frmMain::Objectives_Click()
     if (!record)
         return;  // an entry the store no longer holds shows nothing
     ObjectiveName->setText(key);
+    ObjectiveName->setCursorPosition(0);  // a long name shows from its start
     Objective->setText(record->todo);
 }
 

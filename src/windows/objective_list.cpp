@@ -1,8 +1,14 @@
 #include "windows/objective_list.h"
 
+#include "windows/focus_ring.h"
+
+#include <QHelpEvent>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QSignalBlocker>
 #include <QStringListModel>
+#include <QStyledItemDelegate>
+#include <QToolTip>
 
 namespace {
 
@@ -16,11 +22,48 @@ public:
     }
 };
 
+// Draws the caret as a dotted frame instead of the style's focus marking,
+// which can look like a selection.
+class CaretDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem plain(option);
+        plain.state &= ~QStyle::State_HasFocus;
+        QStyledItemDelegate::paint(painter, plain, index);
+        if (!(option.state & QStyle::State_HasFocus))
+            return;
+        const bool selected = option.state & QStyle::State_Selected;
+        painter->save();
+        painter->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+        paintCaret(painter, option.rect);
+        painter->restore();
+    }
+};
+
+bool movesTheCaret(int key)
+{
+    switch (key) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Space:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 ObjectiveList::ObjectiveList(QWidget *parent) : QListView(parent), entries(new ReadOnlyNames(this))
 {
     setModel(entries);
+    setItemDelegate(new CaretDelegate(this));
     setSelectionMode(QAbstractItemView::SingleSelection);
     setUniformItemSizes(true);  // lets a long list lay out without measuring every entry
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -51,6 +94,8 @@ void ObjectiveList::refill(const QStringList &names)
 {
     const QSignalBlocker quiet(this);
     entries->setStringList(names);  // a model reset: the selection and the current entry go too
+    if (!names.isEmpty())
+        selectionModel()->setCurrentIndex(entries->index(0), QItemSelectionModel::NoUpdate);
 }
 
 void ObjectiveList::append(const QString &name)
@@ -58,6 +103,9 @@ void ObjectiveList::append(const QString &name)
     const int end = entries->rowCount();
     entries->insertRows(end, 1);
     entries->setData(entries->index(end), name);
+    if (!currentIndex().isValid())
+        selectionModel()->setCurrentIndex(entries->index(0), QItemSelectionModel::NoUpdate);
+    scrollTo(entries->index(end));
 }
 
 void ObjectiveList::removeAt(int position)
@@ -66,8 +114,90 @@ void ObjectiveList::removeAt(int position)
     entries->removeRows(position, 1);
 }
 
+void ObjectiveList::setToolTipDetail(std::function<QString(const QString &)> detail)
+{
+    toolTipDetail = std::move(detail);
+}
+
+// Every key is reported before the list handles it. A movement key then
+// selects the entry under the caret even when the caret could not move.
 void ObjectiveList::keyPressEvent(QKeyEvent *event)
 {
     emit showRequested();
     QListView::keyPressEvent(event);
+    if (movesTheCaret(event->key()))
+        selectCaretEntry();
+}
+
+void ObjectiveList::selectCaretEntry()
+{
+    const QModelIndex caret = currentIndex();
+    if (caret.isValid() && !selectionModel()->isSelected(caret))
+        selectionModel()->select(caret, QItemSelectionModel::ClearAndSelect);
+}
+
+// A click or a key chooses one entry, whatever the modifiers: a Ctrl+click on
+// the selected entry does not deselect it, and a click on empty space leaves
+// the selection as it is.
+QItemSelectionModel::SelectionFlags ObjectiveList::selectionCommand(const QModelIndex &index,
+                                                                    const QEvent *event) const
+{
+    if (!index.isValid() || (event && event->type() == QEvent::MouseButtonRelease))
+        return QItemSelectionModel::NoUpdate;
+    return QItemSelectionModel::ClearAndSelect;
+}
+
+bool ObjectiveList::nameFits(const QModelIndex &index) const
+{
+    const QRect shown = visualRect(index).intersected(viewport()->rect());
+    const QSize wanted = sizeHintForIndex(index);
+    return wanted.width() <= shown.width();
+}
+
+bool ObjectiveList::viewportEvent(QEvent *event)
+{
+    if (event->type() != QEvent::ToolTip)
+        return QListView::viewportEvent(event);
+    const auto *help = static_cast<QHelpEvent *>(event);
+    const QModelIndex index = indexAt(help->pos());
+    if (!index.isValid() || nameFits(index)) {
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
+    QString tip = index.data().toString();
+    if (toolTipDetail) {
+        const QString detail = toolTipDetail(tip);
+        if (!detail.isEmpty())
+            tip += QLatin1Char('\n') + detail;
+    }
+    QToolTip::showText(help->globalPos(), tip, viewport(), visualRect(index));
+    return true;
+}
+
+void ObjectiveList::paintEvent(QPaintEvent *event)
+{
+    QListView::paintEvent(event);
+    if (hasFocus())
+        paintFocusRing(viewport());
+}
+
+// The focus ring is drawn along the viewport's edge: focus changes and
+// scrolling repaint the whole viewport so it never moves with the entries.
+void ObjectiveList::focusInEvent(QFocusEvent *event)
+{
+    QListView::focusInEvent(event);
+    viewport()->update();
+}
+
+void ObjectiveList::focusOutEvent(QFocusEvent *event)
+{
+    QListView::focusOutEvent(event);
+    viewport()->update();
+}
+
+void ObjectiveList::scrollContentsBy(int dx, int dy)
+{
+    QListView::scrollContentsBy(dx, dy);
+    viewport()->update();
 }

@@ -1,7 +1,32 @@
 #include "windows/window_layout.h"
 
 #include <QIcon>
+#include <QKeyEvent>
 #include <QPushButton>
+
+namespace {
+
+// Enter or Return on the focused button presses it, as Space does. No button
+// is a default button, so Enter in a text box still starts nothing.
+class PressOnEnter : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+        if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            event->accept();
+            if (!event->isAutoRepeat())
+                click();
+            return;
+        }
+        QPushButton::keyPressEvent(event);
+    }
+};
+
+} // namespace
 
 void setUpFixedWindow(QWidget *window, const QString &caption, const QRect &client, const QIcon &icon)
 {
@@ -16,7 +41,7 @@ void setUpFixedWindow(QWidget *window, const QString &caption, const QRect &clie
 
 QPushButton *makeButton(QWidget *parent, const char *name, const QString &caption, const QRect &geometry)
 {
-    auto *button = place(new QPushButton(caption, parent), name, geometry);
+    QPushButton *button = place(new PressOnEnter(caption, parent), name, geometry);
     button->setAutoDefault(false);
     button->setDefault(false);
     return button;

@@ -28,7 +28,8 @@ Control *place(Control *control, const char *name, const QRect &geometry)
     return control;
 }
 
-// A push button that never acts as a default button (Enter in a field starts nothing).
+// A push button that never acts as a default button (Enter in a field starts
+// nothing); Enter on the button itself presses it.
 QPushButton *makeButton(QWidget *parent, const char *name, const QString &caption, const QRect &geometry);
 
 // Tab moves the focus through `widgets` in this order, then back to the first.

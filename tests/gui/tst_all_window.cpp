@@ -320,7 +320,7 @@ void AllWindowTest::removeTakesItOutOfBothLists()
     QCOMPARE(entriesOf(run.all), (QStringList{"Taxes", "Garden"}));
     QCOMPARE(entriesOf(run.main), QStringList{"Garden"});
     QCOMPARE(selectedRowOf(run.all), -1);
-    QCOMPARE(currentRowOf(run.all), -1);
+    QCOMPARE(currentRowOf(run.all), 0);  // the caret, on the first entry again
     QCOMPARE(nameBoxOf(run.all)->text(), QString());
     QCOMPARE(descriptionOf(run.all)->toPlainText(), QString());
     QVERIFY(showsToday(run.all, today));

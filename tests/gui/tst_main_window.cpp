@@ -113,7 +113,7 @@ void MainWindowTest::todaysList()
 
     QCOMPARE(entriesOf(program.main()), listed);
     QCOMPARE(selectedRowOf(program.main()), -1);
-    QCOMPARE(currentRowOf(program.main()), -1);
+    QCOMPARE(currentRowOf(program.main()), listed.isEmpty() ? -1 : 0);  // the caret, on the first entry
     // The All Objectives window lists every objective, in store order.
     QStringList all;
     for (const Entry &e : entries)
@@ -288,7 +288,7 @@ void MainWindowTest::addAppendsAnObjectiveDueNow()
     QCOMPARE(entriesOf(main), (QStringList{"Dentist", "Garden", "Call Mum"}));
     QCOMPARE(entriesOf(program.all()), (QStringList{"Dentist", "Taxes", "Garden", "Call Mum"}));
     QCOMPARE(selectedRowOf(main), -1);
-    QCOMPARE(currentRowOf(main), -1);
+    QCOMPARE(currentRowOf(main), 0);
     QCOMPARE(nameBoxOf(main)->text(), QString("Call Mum"));
     QCOMPARE(descriptionOf(main)->toPlainText(), QString("Sunday\nafter lunch"));
 

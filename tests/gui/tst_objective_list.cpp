@@ -1,5 +1,6 @@
 // The objectives list on its own: refills, appends and removals, the show
-// step it reports, what focus arriving does, and what a screen reader reads.
+// step it reports, the caret and the keys, clicks that keep the selection,
+// tooltips, the focus marking, and what a screen reader reads.
 
 #include "gui_support.h"
 
@@ -73,6 +74,10 @@ private slots:
     void showStep();
     void focusArrivingSelectsNothing_data();
     void focusArrivingSelectsNothing();
+    void keysFromNoSelection_data();
+    void keysFromNoSelection();
+    void clicksKeepTheSelection_data();
+    void clicksKeepTheSelection();
     void refillLeavesNothingSelectedOrCurrent_data();
     void refillLeavesNothingSelectedOrCurrent();
     void appendKeepsTheSelection();
@@ -122,22 +127,20 @@ void ObjectiveListTest::showStep()
 void ObjectiveListTest::focusArrivingSelectsNothing_data()
 {
     QTest::addColumn<Qt::FocusReason>("reason");
-    QTest::addColumn<int>("current");  // the entry Qt makes current, -1 for none
-    QTest::newRow("Tab") << Qt::TabFocusReason << 0;
-    QTest::newRow("Shift+Tab") << Qt::BacktabFocusReason << 0;
-    QTest::newRow("window activated") << Qt::ActiveWindowFocusReason << 0;
-    QTest::newRow("shortcut") << Qt::ShortcutFocusReason << 0;
-    QTest::newRow("program") << Qt::OtherFocusReason << 0;
-    QTest::newRow("mouse") << Qt::MouseFocusReason << -1;
+    QTest::newRow("Tab") << Qt::TabFocusReason;
+    QTest::newRow("Shift+Tab") << Qt::BacktabFocusReason;
+    QTest::newRow("window activated") << Qt::ActiveWindowFocusReason;
+    QTest::newRow("shortcut") << Qt::ShortcutFocusReason;
+    QTest::newRow("program") << Qt::OtherFocusReason;
+    QTest::newRow("mouse") << Qt::MouseFocusReason;
 }
 
-// When the focus arrives at a list without a current entry, Qt makes the first
-// entry current but does not select it: that shows nothing. Space then selects
-// the current entry, and that shows it.
+// The caret waits on the first entry, whatever brings the focus; nothing is
+// selected and nothing shown until a key or a click selects. Space then
+// selects the entry under the caret, and that shows it.
 void ObjectiveListTest::focusArrivingSelectsNothing()
 {
     QFETCH(Qt::FocusReason, reason);
-    QFETCH(int, current);
     Host host;
     QVERIFY(host.active());
     host.other->setFocus();
@@ -146,7 +149,7 @@ void ObjectiveListTest::focusArrivingSelectsNothing()
 
     host.list->setFocus(reason);
     QTRY_COMPARE(QApplication::focusWidget(), host.list);
-    QCOMPARE(host.list->currentIndex().row(), current);
+    QCOMPARE(host.list->currentIndex().row(), 0);
     QCOMPARE(selectedRowIn(host.list), -1);
     QCOMPARE(host.list->selectedPosition(), -1);
     QCOMPARE(host.reported, QList<int>());
@@ -158,8 +161,104 @@ void ObjectiveListTest::focusArrivingSelectsNothing()
     QCOMPARE(host.reported, QList<int>());
 
     QTest::keyClick(host.list, Qt::Key_Space);
-    QCOMPARE(host.list->selectedPosition(), current);
-    QCOMPARE(host.reported.last(), current);
+    QCOMPARE(host.list->selectedPosition(), 0);
+    QCOMPARE(host.reported.last(), 0);
+}
+
+void ObjectiveListTest::keysFromNoSelection_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("selected");  // the entry the key selects and shows
+    const QStringList many = {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N",
+                              "O", "P", "Q", "R", "S", "T", "U", "V", "W", "X", "Y", "Z"};
+    // The caret starts on the first entry, so Down goes on to the second.
+    QTest::newRow("Down, several") << three << int(Qt::Key_Down) << 1;
+    QTest::newRow("Up, several") << three << int(Qt::Key_Up) << 0;
+    QTest::newRow("Home, several") << three << int(Qt::Key_Home) << 0;
+    QTest::newRow("End, several") << three << int(Qt::Key_End) << 2;
+    QTest::newRow("Space, several") << three << int(Qt::Key_Space) << 0;
+    QTest::newRow("Page Down, several") << three << int(Qt::Key_PageDown) << 2;
+    QTest::newRow("Page Up, several") << three << int(Qt::Key_PageUp) << 0;
+    QTest::newRow("Page Down, more than a page") << many << int(Qt::Key_PageDown) << -2;  // somewhere inside
+    // One entry: no key can move the caret, each still selects the entry.
+    const QStringList one = {"Dentist"};
+    for (const int key : {int(Qt::Key_Down), int(Qt::Key_Up), int(Qt::Key_Home), int(Qt::Key_End),
+                          int(Qt::Key_PageDown), int(Qt::Key_PageUp), int(Qt::Key_Space)})
+        QTest::newRow(qPrintable(QStringLiteral("%1, one entry").arg(QKeySequence(key).toString())))
+            << one << key << 0;
+}
+
+// A movement key selects the entry the caret lands on, also when it cannot
+// move, and the show step sees that selection.
+void ObjectiveListTest::keysFromNoSelection()
+{
+    QFETCH(QStringList, names);
+    QFETCH(int, key);
+    QFETCH(int, selected);
+    Host host;
+    QVERIFY(host.active());
+    host.list->refill(names);
+    host.list->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), host.list);
+
+    QTest::keyClick(host.list, Qt::Key(key));
+    const int row = host.list->selectedPosition();
+    if (selected == -2)
+        QVERIFY2(row > 1 && row < names.size() - 1, qPrintable(QString::number(row)));
+    else
+        QCOMPARE(row, selected);
+    QCOMPARE(host.list->currentIndex().row(), row);
+    QVERIFY(!host.reported.isEmpty());
+    QCOMPARE(host.reported.last(), row);
+
+    // The same key once more on a selected entry that cannot move keeps it selected.
+    if (key != Qt::Key_Down && key != Qt::Key_PageDown) {
+        QTest::keyClick(host.list, Qt::Key(key));
+        QCOMPARE(host.list->selectedPosition(), row);
+    }
+}
+
+void ObjectiveListTest::clicksKeepTheSelection_data()
+{
+    QTest::addColumn<int>("row");  // the entry clicked, -1: the empty space below the entries
+    QTest::addColumn<bool>("ctrl");
+    QTest::addColumn<int>("selected");
+    QTest::newRow("empty space") << -1 << false << 1;
+    QTest::newRow("Ctrl on empty space") << -1 << true << 1;
+    QTest::newRow("Ctrl on the selected entry") << 1 << true << 1;
+    QTest::newRow("Ctrl on another entry") << 2 << true << 2;
+    QTest::newRow("the selected entry again") << 1 << false << 1;
+}
+
+// A single-selection list keeps its selection until another entry is chosen.
+void ObjectiveListTest::clicksKeepTheSelection()
+{
+    QFETCH(int, row);
+    QFETCH(bool, ctrl);
+    QFETCH(int, selected);
+    Host host;
+    QVERIFY(host.active());
+    host.list->refill(three);
+    host.click(1);
+    QCOMPARE(host.list->selectedPosition(), 1);
+    host.reported.clear();
+
+    const QRect last = host.list->visualRect(host.list->model()->index(2, 0));
+    const QPoint at = row < 0 ? QPoint(last.center().x(), last.bottom() + 20) : entryCentre(host.list, row);
+    QVERIFY(host.list->viewport()->rect().contains(at));
+    const Qt::KeyboardModifiers modifiers = ctrl ? Qt::ControlModifier : Qt::NoModifier;
+    QTest::mouseClick(host.list->viewport(), Qt::LeftButton, modifiers, at);
+    QCOMPARE(host.list->selectedPosition(), selected);
+    QCOMPARE(selectedRowIn(host.list), selected);
+    for (const int seen : host.reported)
+        QCOMPARE(seen, selected);
+    // Dragging from empty space chooses nothing either.
+    if (row < 0) {
+        QTest::mousePress(host.list->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseRelease(host.list->viewport(), Qt::LeftButton, {}, at + QPoint(0, 5));
+        QCOMPARE(host.list->selectedPosition(), selected);
+    }
 }
 
 void ObjectiveListTest::refillLeavesNothingSelectedOrCurrent_data()
@@ -190,13 +289,14 @@ void ObjectiveListTest::refillLeavesNothingSelectedOrCurrent()
         QCOMPARE(host.list->textAt(i), names[i]);
     QCOMPARE(selectedRowIn(host.list), -1);
     QCOMPARE(host.list->selectedPosition(), -1);
-    QCOMPARE(host.list->currentIndex().row(), -1);
+    // The caret is back on the first entry.
+    QCOMPARE(host.list->currentIndex().row(), names.isEmpty() ? -1 : 0);
     QCOMPARE(host.reported, QList<int>());
-    // The list keeps the focus, and Down then starts from the top again.
+    // The list keeps the focus, and Down then goes on from the caret.
     QCOMPARE(QApplication::focusWidget(), host.list);
     if (!names.isEmpty()) {
         QTest::keyClick(host.list, Qt::Key_Down);
-        QCOMPARE(host.list->selectedPosition(), 0);
+        QCOMPARE(host.list->selectedPosition(), qMin(1, int(names.size()) - 1));
     }
 }
 

@@ -186,6 +186,9 @@ void TextFitTest::shownWhole()
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     QWidget *widget = control<QWidget>(window.get(), name.toLatin1());
     const QString shown = showText(widget, text);
+    // The list's caret frames the entry in dotted black: that is not the text's ink.
+    if (qobject_cast<ObjectiveList *>(widget))
+        widget->clearFocus();
 
     const QRect ink = inkBounds(renderedAt(widget, scale), toDevice(textArea(widget), scale));
     const QSize whole = freeInk(widget->font(), shown, scale);
