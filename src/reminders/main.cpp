@@ -1,0 +1,47 @@
+// orvane-reminders: a desktop notification when an objective of the schedule
+// beside this executable falls due.
+#include "platform/exe_folder.h"
+#include "reminders/announced_state.h"
+#include "reminders/clock_watch.h"
+#include "reminders/notifier.h"
+#include "reminders/program_launcher.h"
+#include "reminders/reminder_service.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusError>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QLockFile>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("orvane-reminders"));
+    qSetMessagePattern(QStringLiteral("orvane-reminders: %{message}"));
+
+    const QString schedule = scheduleFilePath();
+    const QString statePath = stateFilePath(schedule);
+    QDir().mkpath(stateFolder());
+    // One service per schedule file, however it was started (unit or autostart).
+    QLockFile lock(QFileInfo(statePath).path() + u'/' + QFileInfo(statePath).completeBaseName() + QStringLiteral(".lock"));
+    lock.setStaleLockTime(0);  // held as long as the holder lives
+    if (!lock.tryLock(0)) {
+        qInfo().noquote() << "already running for" << schedule;
+        return 0;
+    }
+
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        qWarning().noquote() << "no session bus:" << bus.lastError().message();
+    Notifier notifier(bus, QStringLiteral("io.github.orvane.Orvane"));
+    ReminderService service(schedule, statePath, &notifier);
+    ClockWatch clock;
+    QObject::connect(&clock, &ClockWatch::clockChanged, &service, &ReminderService::recompute);
+    const QString folder = executableFolder();
+    QObject::connect(&notifier, &Notifier::defaultActionInvoked, &notifier,
+                     [folder](const QString &token) { openProgram(folder, token); });
+    service.start();
+    return app.exec();
+}
