@@ -42,6 +42,7 @@ Notifier::Notifier(const QDBusConnection &bus, const QString &iconName, QObject 
 
 void Notifier::askCapabilities()
 {
+    capabilitiesKnown = false;
     const QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("GetCapabilities"));
     auto *pending = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
     connect(pending, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
@@ -49,10 +50,21 @@ void Notifier::askCapabilities()
         if (!reply.isError())
             bodyMarkup = reply.value().contains(QStringLiteral("body-markup"));
         w->deleteLater();
+        capabilitiesKnown = true;
+        for (const auto &[text, done] : std::exchange(waiting, {}))
+            sendNow(text, done);
     });
 }
 
 void Notifier::send(const NotificationText &text, std::function<void(bool delivered)> done)
+{
+    if (capabilitiesKnown)
+        sendNow(text, done);
+    else
+        waiting.emplace_back(text, std::move(done));
+}
+
+void Notifier::sendNow(const NotificationText &text, const std::function<void(bool delivered)> &done)
 {
     QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Notify"));
     const QVariantMap hints{{QStringLiteral("desktop-entry"), desktopEntry},

@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QSet>
 #include <functional>
+#include <utility>
+#include <vector>
 
 class QDBusServiceWatcher;
 
@@ -34,11 +36,15 @@ private slots:
 
 private:
     void askCapabilities();
+    void sendNow(const NotificationText &text, const std::function<void(bool delivered)> &done);
     void delivered(bool ok, const QString &error);
 
     QDBusConnection bus;
     QString iconName;
     bool bodyMarkup = false;
+    // Until the service says whether it reads markup, notifications wait here.
+    bool capabilitiesKnown = false;
+    std::vector<std::pair<NotificationText, std::function<void(bool)>>> waiting;
     bool failing = false;
     QSet<uint> shown;                 // ids of our notifications still on screen
     QHash<uint, QString> tokens;      // activation tokens by notification id
