@@ -102,6 +102,11 @@ const Scenario scenarios[] = {
      {{{{"A", at(1, 0, 0, 21)}, {"B", at(23, 0, 0, 20)}}, at(22), {}, at(23)}}},
 };
 
+void PrintTo(const Scenario &scenario, std::ostream *out)
+{
+    *out << scenario.what;
+}
+
 class ReminderScenarios : public ::testing::TestWithParam<Scenario> {};
 
 TEST_P(ReminderScenarios, AnnouncesEachDueMomentOnce)
