@@ -15,8 +15,13 @@
 #include <QFileInfo>
 #include <QLockFile>
 
+#include <malloc.h>
+
 int main(int argc, char *argv[])
 {
+    // One heap for every thread, so that what a reading of the file frees can
+    // go back to the system while the service sleeps.
+    ::mallopt(M_ARENA_MAX, 1);
     QCoreApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("orvane-reminders"));
     qSetMessagePattern(QStringLiteral("orvane-reminders: %{message}"));

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <malloc.h>
 
 namespace {
 
@@ -67,6 +68,7 @@ void ReminderService::reloadIfChanged()
         qWarning().noquote() << schedulePath << "is not a regular file; it is not read";
     store = std::move(read.store);
     lastStamp = read.stamp;
+    ::malloc_trim(0);  // the reading's scratch memory goes back to the system while the service sleeps
     everRead = true;
     if (read.complete && announced.followSchedule(store))
         saveState();

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include <sys/stat.h>
+#include <thread>
 
 FileStamp stampOf(const QString &path)
 {
@@ -30,7 +31,10 @@ ScheduleRead readSchedule(const QString &path)
         read.store.clear();
         if (!read.stamp.exists || !read.stamp.regular || !QFileInfo(path).isReadable())
             return read;
-        loadSchedule(read.store, path);
+        // The loader keeps what it last read for its thread, to answer the next
+        // load of the same bytes quickly; the service reads rarely, so it reads
+        // on a thread of its own and that copy goes when the thread ends.
+        std::thread([&] { loadSchedule(read.store, path); }).join();
         if (stampOf(path) == read.stamp) {
             read.complete = true;
             return read;
