@@ -14,8 +14,31 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QSocketNotifier>
 
+#include <csignal>
 #include <malloc.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+namespace {
+
+// Ends the event loop on SIGTERM (systemd's stop) and SIGINT, so the lock is
+// given back on the way out.
+void quitOnTerminate(QCoreApplication &app)
+{
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    const int fd = ::signalfd(-1, &stopSignals, SFD_CLOEXEC | SFD_NONBLOCK);
+    if (fd < 0 || pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(fd, QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -23,6 +46,7 @@ int main(int argc, char *argv[])
     // go back to the system while the service sleeps.
     ::mallopt(M_ARENA_MAX, 1);
     QCoreApplication app(argc, argv);
+    quitOnTerminate(app);
     app.setApplicationName(QStringLiteral("orvane-reminders"));
     qSetMessagePattern(QStringLiteral("orvane-reminders: %{message}"));
 

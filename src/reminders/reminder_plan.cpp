@@ -7,6 +7,8 @@
 
 bool AnnouncedSet::followSchedule(const ScheduleStore &store)
 {
+    if (store.count() == 0)
+        return false;
     QSet<QString> names;
     std::set<Announcement> current;
     store.forEach([&](const Objective &o) {

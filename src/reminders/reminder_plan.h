@@ -32,7 +32,10 @@ public:
     // Keeps only the announcements the schedule still holds, so the set never
     // outgrows the file. An objective renamed in the file (its old name gone,
     // its due moment unchanged, its new name not announced) keeps its
-    // announcement under the new name. Returns whether anything changed.
+    // announcement under the new name. A schedule without any objective (an
+    // emptied file, or one caught half-written) forgets nothing, so that its
+    // objectives are not announced again when they come back. Returns whether
+    // anything changed.
     bool followSchedule(const ScheduleStore &store);
 
 private:

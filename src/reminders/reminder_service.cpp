@@ -32,7 +32,7 @@ ReminderService::ReminderService(const QString &schedulePath, const QString &sta
     dueTimer.setTimerType(Qt::PreciseTimer);
     connect(&dueTimer, &QTimer::timeout, this, &ReminderService::reloadIfChanged);
     settleTimer.setSingleShot(true);
-    settleTimer.setInterval(100);
+    settleTimer.setInterval(250);
     connect(&settleTimer, &QTimer::timeout, this, &ReminderService::reloadIfChanged);
     connect(&watcher, &QFileSystemWatcher::directoryChanged, &settleTimer, qOverload<>(&QTimer::start));
     connect(&watcher, &QFileSystemWatcher::fileChanged, &settleTimer, qOverload<>(&QTimer::start));

@@ -98,6 +98,10 @@ const Scenario scenarios[] = {
      {{{{"A", at(10)}}, at(10), {"A"}, std::nullopt},
       {{}, at(10, 1), {}, std::nullopt},
       {{{"A", at(10, 2)}}, at(10, 2), {"A"}, std::nullopt}}},
+    {"a file caught empty forgets nothing: its objectives come back unannounced",
+     {{{{"A", at(10)}, {"B", at(10)}}, at(10), {"A", "B"}, std::nullopt},
+      {{}, at(10, 1), {}, std::nullopt},
+      {{{"A", at(10)}, {"B", at(10)}}, at(10, 2), {}, std::nullopt}}},
     {"a due moment on another day counts by date first",
      {{{{"A", at(1, 0, 0, 21)}, {"B", at(23, 0, 0, 20)}}, at(22), {}, at(23)}}},
 };
@@ -120,8 +124,9 @@ TEST_P(ReminderScenarios, AnnouncesEachDueMomentOnce)
         const ReminderPlan plan = planReminders(store, announced, step.now);
         EXPECT_EQ(namesOf(plan.dueNow), step.announced);
         EXPECT_EQ(plan.next.has_value(), step.next.has_value());
-        if (plan.next && step.next)
+        if (plan.next && step.next) {
             EXPECT_EQ(*plan.next, *step.next);
+        }
         for (const Objective &o : plan.dueNow)
             announced.insert({o.name, o.due});
     }

@@ -223,6 +223,10 @@ class Announcing(ReminderSession):
         self.start_service()
         self.wait_for_summaries(["Missed", "Missed too", "Soon"], timeout=due - time.time() + 3)
         self.stop_service()
+        # A stop (systemd sends SIGTERM) ends it cleanly and gives back its lock.
+        self.assertEqual(self.service.returncode, 0)
+        state = os.path.join(self.tmp, "state", "orvane")
+        self.assertEqual([f for f in os.listdir(state) if f.endswith(".lock")], [])
         self.start_service()
         self.settle(2)
         self.assertEqual(len(self.notifications()), 3, self.summaries())
