@@ -23,6 +23,7 @@ import time
 import unittest
 
 import dbus
+import dbus.lowlevel
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 FAKE = os.path.join(HERE, "fake_notifications.py")
@@ -86,6 +87,7 @@ class ReminderSession(unittest.TestCase):
             "TZ": "UTC", "LANG": "en_US.UTF-8", "LC_ALL": "en_US.UTF-8",
         }
         self.bus = dbus.bus.BusConnection(self.address)
+        self.service_env = {}  # only for the service
         self.fake = None
         self.service = None
         self.log_number = 0
@@ -124,7 +126,7 @@ class ReminderSession(unittest.TestCase):
         self.log_number += 1
         self.log = os.path.join(self.tmp, f"service-{self.log_number}.log")
         with open(self.log, "w") as log:
-            self.service = subprocess.Popen([self.service_path], env=self.env, cwd=os.path.join(self.tmp, "elsewhere"),
+            self.service = subprocess.Popen([self.service_path], env=dict(self.env, **self.service_env), cwd=os.path.join(self.tmp, "elsewhere"),
                                             stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
         self.children.append(self.service)
         return self.service
@@ -306,6 +308,65 @@ class Surviving(ReminderSession):
         self.assertIsNone(first.poll())
         self.settle(1)
         self.assertEqual(len(self.notifications()), 1)
+
+
+FAKETIME = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
+
+
+class Resuming(ReminderSession):
+    """A suspend seen from inside: the wall clock moves on while the monotonic
+    clock that timers run on stands still (libfaketime moves the first only),
+    then logind says the machine is back."""
+
+    def setUp(self):
+        super().setUp()
+        if not os.path.exists(FAKETIME):
+            self.skipTest("libfaketime is not installed")
+        system = subprocess.Popen(
+            ["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"],
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, start_new_session=True)
+        self.children.append(system)
+        ready, _, _ = select.select([system.stdout], [], [], 10)
+        self.assertTrue(ready, "dbus-daemon gave no address")
+        system_address = system.stdout.readline().decode().strip()
+        self.logind = dbus.bus.BusConnection(system_address)
+        self.assertEqual(self.logind.request_name("org.freedesktop.login1"), 1)
+        self.offset = os.path.join(self.tmp, "clock-offset")
+        self.move_clock(0)
+        self.service_env = dict(DBUS_SYSTEM_BUS_ADDRESS=system_address, LD_PRELOAD=FAKETIME,
+                                FAKETIME_TIMESTAMP_FILE=self.offset, FAKETIME_NO_CACHE="1",
+                                FAKETIME_DONT_FAKE_MONOTONIC="1")
+
+    def tearDown(self):
+        self.logind.close()
+        super().tearDown()
+
+    def move_clock(self, seconds):
+        with open(self.offset, "w") as f:
+            f.write(f"{seconds:+d}\n")
+
+    def prepare_for_sleep(self, going):
+        message = dbus.lowlevel.SignalMessage("/org/freedesktop/login1", "org.freedesktop.login1.Manager",
+                                              "PrepareForSleep")
+        message.append(going, signature="b")
+        self.logind.send_message(message)
+        self.logind.flush()
+
+    def test_what_fell_due_during_a_suspend_is_announced_on_resume(self):
+        due = next_whole_second(1800)
+        self.write_schedule([("After the nap", "x", due), ("Tomorrow", "y", due + 86400)])
+        self.start_fake()
+        self.start_service()
+        self.settle(1)
+        self.prepare_for_sleep(True)
+        self.move_clock(3600)
+        self.settle(0.5)
+        self.assertEqual(self.notifications(), [], "announced before the machine was back")
+        resumed = time.time()
+        self.prepare_for_sleep(False)
+        self.assertTrue(wait_for(self.notifications, 3), "nothing was announced on resume")
+        self.assertEqual(self.summaries(), ["After the nap"])
+        self.assertLess(self.notifications()[0]["time"], resumed + 1.0)
 
 
 class Opening(ReminderSession):
