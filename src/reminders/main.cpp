@@ -57,8 +57,12 @@ int main(int argc, char *argv[])
     QLockFile lock(QFileInfo(statePath).path() + u'/' + QFileInfo(statePath).completeBaseName() + QStringLiteral(".lock"));
     lock.setStaleLockTime(0);  // held as long as the holder lives
     if (!lock.tryLock(0)) {
-        qInfo().noquote() << "already running for" << schedule;
-        return 0;
+        if (lock.error() == QLockFile::LockFailedError) {
+            qInfo().noquote() << "already running for" << schedule;
+            return 0;
+        }
+        // A state folder it cannot write: it still announces, only not once across restarts.
+        qWarning().noquote() << "cannot write in" << stateFolder() << "; what was announced is not kept";
     }
 
     QDBusConnection bus = QDBusConnection::sessionBus();

@@ -335,7 +335,9 @@ class Resuming(ReminderSession):
         self.move_clock(0)
         self.service_env = dict(DBUS_SYSTEM_BUS_ADDRESS=system_address, LD_PRELOAD=FAKETIME,
                                 FAKETIME_TIMESTAMP_FILE=self.offset, FAKETIME_NO_CACHE="1",
-                                FAKETIME_DONT_FAKE_MONOTONIC="1")
+                                FAKETIME_DONT_FAKE_MONOTONIC="1",
+                                # libfaketime goes first, also in a build with AddressSanitizer
+                                ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0")
 
     def tearDown(self):
         self.logind.close()
