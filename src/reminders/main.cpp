@@ -62,7 +62,7 @@ int main(int argc, char *argv[])
             return 0;
         }
         // A state folder it cannot write: it still announces, only not once across restarts.
-        qWarning().noquote() << "cannot write in" << stateFolder() << "; what was announced is not kept";
+        qWarning().noquote() << QStringLiteral("cannot write in %1; what was announced is not kept").arg(stateFolder());
     }
 
     QDBusConnection bus = QDBusConnection::sessionBus();
