@@ -29,9 +29,9 @@ ClockWatch::~ClockWatch()
 // whenever the clock is set: reading it then fails with ECANCELED.
 void ClockWatch::armTimerFd()
 {
-    itimerspec spec{};
-    spec.it_value.tv_sec = INT32_MAX;
-    ::timerfd_settime(timerFd, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &spec, nullptr);
+    itimerspec farFuture{};
+    farFuture.it_value.tv_sec = INT32_MAX;
+    ::timerfd_settime(timerFd, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &farFuture, nullptr);
 }
 
 void ClockWatch::onTimerFd()
