@@ -1,0 +1,79 @@
+#include "reminders/announced_state.h"
+
+#include "platform/file_io.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+
+QString dueText(const LocalDateTime &due)
+{
+    return due.date.toString(QStringLiteral("yyyy-MM-dd")) + u'T' + due.time.toString(QStringLiteral("HH:mm:ss"));
+}
+
+std::optional<LocalDateTime> dueFromText(const QString &text)
+{
+    const QStringList parts = text.split(u'T');
+    if (parts.size() != 2)
+        return std::nullopt;
+    const LocalDateTime due(QDate::fromString(parts[0], QStringLiteral("yyyy-MM-dd")),
+                            QTime::fromString(parts[1], QStringLiteral("HH:mm:ss")));
+    return due.isValid() ? std::optional(due) : std::nullopt;
+}
+
+} // namespace
+
+QString stateFolder()
+{
+    QString base = qEnvironmentVariable("XDG_STATE_HOME");
+    if (base.isEmpty() || QDir::isRelativePath(base))
+        base = QDir::homePath() + QStringLiteral("/.local/state");
+    return QDir(base).filePath(QStringLiteral("orvane"));
+}
+
+QString stateFilePath(const QString &schedulePath)
+{
+    const QByteArray id = QCryptographicHash::hash(QFileInfo(schedulePath).absoluteFilePath().toUtf8(),
+                                                   QCryptographicHash::Sha256).toHex().left(16);
+    return QDir(stateFolder()).filePath(QStringLiteral("reminders-%1.json").arg(QString::fromLatin1(id)));
+}
+
+AnnouncedSet loadAnnounced(const QString &statePath, QString *problem)
+{
+    AnnouncedSet announced;
+    const FileContents file = readFileBytes(statePath);
+    if (!file.exists)
+        return announced;
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(file.bytes, &error);
+    if (!file.error.isEmpty() || error.error != QJsonParseError::NoError || !document.isObject()) {
+        if (problem)
+            *problem = file.error.isEmpty() ? error.errorString() : file.error;
+        return announced;
+    }
+    for (const QJsonValue &value : document.object().value(QStringLiteral("announced")).toArray()) {
+        const QJsonObject entry = value.toObject();
+        const QString name = entry.value(QStringLiteral("name")).toString();
+        const auto due = dueFromText(entry.value(QStringLiteral("due")).toString());
+        if (!name.isEmpty() && due)
+            announced.insert({name, *due});
+    }
+    return announced;
+}
+
+QString saveAnnounced(const AnnouncedSet &announced, const QString &statePath, const QString &schedulePath)
+{
+    if (!QDir().mkpath(QFileInfo(statePath).absolutePath()))
+        return QStringLiteral("cannot create the folder %1").arg(QFileInfo(statePath).absolutePath());
+    QJsonArray entries;
+    for (const Announcement &a : announced.entries())
+        entries.append(QJsonObject{{QStringLiteral("name"), a.name}, {QStringLiteral("due"), dueText(a.due)}});
+    const QJsonObject root{{QStringLiteral("schedule"), schedulePath}, {QStringLiteral("announced"), entries}};
+    return replaceFileAtomically(statePath, QJsonDocument(root).toJson(QJsonDocument::Indented));
+}

@@ -1,0 +1,80 @@
+// orvane-reminders: a desktop notification when an objective of the schedule
+// beside this executable falls due.
+#include "platform/exe_folder.h"
+#include "reminders/announced_state.h"
+#include "reminders/clock_watch.h"
+#include "reminders/notifier.h"
+#include "reminders/program_launcher.h"
+#include "reminders/reminder_service.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusError>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <malloc.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+namespace {
+
+// Ends the event loop on SIGTERM (systemd's stop) and SIGINT, so the lock is
+// given back on the way out.
+void quitOnTerminate(QCoreApplication &app)
+{
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    const int fd = ::signalfd(-1, &stopSignals, SFD_CLOEXEC | SFD_NONBLOCK);
+    if (fd < 0 || pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(fd, QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // One heap for every thread, so that what a reading of the file frees can
+    // go back to the system while the service sleeps.
+    ::mallopt(M_ARENA_MAX, 1);
+    QCoreApplication app(argc, argv);
+    quitOnTerminate(app);
+    app.setApplicationName(QStringLiteral("orvane-reminders"));
+    qSetMessagePattern(QStringLiteral("orvane-reminders: %{message}"));
+
+    const QString schedule = scheduleFilePath();
+    const QString statePath = stateFilePath(schedule);
+    QDir().mkpath(stateFolder());
+    // One service per schedule file, however it was started (unit or autostart).
+    QLockFile lock(QFileInfo(statePath).path() + u'/' + QFileInfo(statePath).completeBaseName() + QStringLiteral(".lock"));
+    lock.setStaleLockTime(0);  // held as long as the holder lives
+    if (!lock.tryLock(0)) {
+        if (lock.error() == QLockFile::LockFailedError) {
+            qInfo().noquote() << "already running for" << schedule;
+            return 0;
+        }
+        // A state folder it cannot write: it still announces, only not once across restarts.
+        qWarning().noquote() << QStringLiteral("cannot write in %1; what was announced is not kept").arg(stateFolder());
+    }
+
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        qWarning().noquote() << "no session bus:" << bus.lastError().message();
+    Notifier notifier(bus, QStringLiteral("io.github.orvane.Orvane"));
+    ReminderService service(schedule, statePath, &notifier);
+    ClockWatch clock;
+    QObject::connect(&clock, &ClockWatch::clockChanged, &service, &ReminderService::recompute);
+    const QString folder = executableFolder();
+    QObject::connect(&notifier, &Notifier::defaultActionInvoked, &notifier,
+                     [folder](const QString &token) { openProgram(folder, token); });
+    service.start();
+    return app.exec();
+}
