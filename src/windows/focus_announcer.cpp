@@ -15,7 +15,7 @@ namespace {
 void reportCurrentEntry(QAbstractItemView *view)
 {
     const QModelIndex current = view->currentIndex();
-    if (!current.isValid() || !view->hasFocus())
+    if (!QAccessible::isActive() || !current.isValid() || !view->hasFocus())
         return;
     QAccessibleInterface *list = QAccessible::queryAccessibleInterface(view);
     QAccessibleTableInterface *table = list ? list->tableInterface() : nullptr;
@@ -35,12 +35,12 @@ public:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         const QEvent::Type type = event->type();
-        if ((type != QEvent::FocusIn && type != QEvent::FocusOut) || resending || !watched->isWidgetType()
-            || !QAccessible::isActive())
+        if ((type != QEvent::FocusIn && type != QEvent::FocusOut) || resending || !watched->isWidgetType())
             return false;
         const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
         if (auto *box = qobject_cast<QLineEdit *>(watched)) {
-            // The box handles the same event, with its reports held back.
+            // The box handles the same event, with its reports held back; it
+            // behaves the same whether or not a screen reader listens.
             const QuietBoxReports quiet(box);
             resending = true;
             QFocusEvent copy(type, reason);
