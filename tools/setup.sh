@@ -6,7 +6,8 @@ set -euo pipefail
 build_packages=(cmake ninja-build g++ qt6-base-dev qt6-qpa-plugins libgl-dev)
 test_packages=(libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
   xvfb openbox xdotool wmctrl x11-utils imagemagick
-  dbus-daemon at-spi2-core python3 python3-pyatspi desktop-file-utils fonts-dejavu-core)
+  dbus-daemon at-spi2-core python3 python3-pyatspi desktop-file-utils fonts-dejavu-core
+  orca procps)
 
 wanted=("${build_packages[@]}")
 if [[ "${1:-build}" == test ]]; then

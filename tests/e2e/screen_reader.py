@@ -20,8 +20,8 @@ ORCA = "/usr/bin/orca"
 LAUNCHER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "orca_launcher.py")
 
 # How long the log must stay unchanged for Orca to count as done speaking, and
-# the longest a start or a key may take to be heard.
-QUIET = 0.5
+# the longest a start, or the first utterance after a key, may take.
+QUIET = 0.6
 START_TIMEOUT = 30.0
 KEY_TIMEOUT = 10.0
 # How long a start waits for another Orca of this user to end.
@@ -157,11 +157,14 @@ class Reader:
         return said
 
     def press(self, key):
-        """Presses one key through XTEST and returns what Orca said about it."""
-        before = self._size()
+        """Presses one key through XTEST and returns what Orca said about it: it waits
+        for the first utterance (a slow program may answer late), then for quiet."""
+        if not self.child.running():
+            raise AssertionError(f"Orca has ended:\n{self.child.log()}")
         self.session.key(key)
-        # Orca logs every key it sees; wait for that before waiting for quiet.
-        wait_for(lambda: self._size() > before, f"Orca to see the key {key}", KEY_TIMEOUT)
+        deadline = time.monotonic() + KEY_TIMEOUT
+        while not utterances(self._read(self.mark)) and time.monotonic() < deadline:
+            time.sleep(0.05)
         return self.heard()
 
 
