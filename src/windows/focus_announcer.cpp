@@ -48,7 +48,9 @@ public:
             resending = false;
             return true;
         }
-        if (auto *view = qobject_cast<QAbstractItemView *>(watched); view && type == QEvent::FocusIn)
+        // A click reports the entry it makes current itself.
+        auto *view = qobject_cast<QAbstractItemView *>(watched);
+        if (view && type == QEvent::FocusIn && reason != Qt::MouseFocusReason)
             reportCurrentEntryLater(view);
         return false;
     }
@@ -71,10 +73,9 @@ private:
 
 void installFocusAnnouncer()
 {
-    static FocusAnnouncer *announcer = [] {
-        auto *filter = new FocusAnnouncer(qApp);
-        qApp->installEventFilter(filter);
-        return filter;
-    }();
-    (void)announcer;
+    static QPointer<FocusAnnouncer> announcer;  // goes with the application object
+    if (announcer || !qApp)
+        return;
+    announcer = new FocusAnnouncer(qApp);
+    qApp->installEventFilter(announcer);
 }
