@@ -1,5 +1,8 @@
 #include "windows/window_layout.h"
 
+#include "windows/focus_announcer.h"
+#include "windows/line_edit_accessible.h"
+
 #include <QIcon>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -37,6 +40,8 @@ void setUpFixedWindow(QWidget *window, const QString &caption, const QRect &clie
     window->setWindowIcon(icon);
     window->setGeometry(client);
     window->setFixedSize(client.size());
+    installLineEditAccessible();
+    installFocusAnnouncer();
 }
 
 QPushButton *makeButton(QWidget *parent, const char *name, const QString &caption, const QRect &geometry)

@@ -45,7 +45,7 @@ def main():
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--orvane", required=True, help="the built program")
     parser.add_argument("--artifacts", required=True, help="folder for the screenshots")
-    parser.add_argument("suites", nargs="+", help="startup, lifetime, commands, hidpi, accessibility, keyboard")
+    parser.add_argument("suites", nargs="+", help="startup, lifetime, commands, hidpi, accessibility, keyboard, filesafety, screen_reader")
     parser.add_argument("-k", dest="patterns", action="append", default=None,
                         help="only tests whose name holds this text")
     args = parser.parse_args()
