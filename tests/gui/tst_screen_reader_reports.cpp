@@ -7,6 +7,7 @@
 #include "windows/line_edit_accessible.h"
 #include "windows/window_layout.h"
 
+#include <utility>
 #include <QAccessible>
 #include <QAccessibleEditableTextInterface>
 #include <QVBoxLayout>
@@ -121,7 +122,7 @@ void ScreenReaderReportsTest::textReadsAsOneRun()
     QCOMPARE(text->selectionCount(), length ? 1 : 0);
     if (length) {
         text->selection(0, &start, &end);
-        QCOMPARE(QPair(start, end), QPair(0, length));
+        QCOMPARE(std::make_pair(start, end), std::make_pair(0, length));
     }
     host.box->setCursorPosition(length / 2);
     QCOMPARE(text->cursorPosition(), length / 2);
@@ -250,7 +251,7 @@ void ScreenReaderReportsTest::windowsUseTheseInterfaces()
         box->setText(QStringLiteral("2026"));
         int start = -1, end = -1;
         face(box)->textInterface()->attributes(3, &start, &end);
-        QCOMPARE(QPair(start, end), QPair(0, 4));
+        QCOMPARE(std::make_pair(start, end), std::make_pair(0, 4));
     }
 }
 
