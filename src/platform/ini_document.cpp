@@ -283,6 +283,7 @@ public:
 
     Entry &operator[](qsizetype index) { return entries[size_t(index)]; }
     const Entry &operator[](qsizetype index) const { return entries[size_t(index)]; }
+    qsizetype size() const { return qsizetype(entries.size()); }
 
 private:
     static constexpr quint32 none = ~quint32(0);
@@ -685,6 +686,22 @@ bool IniDocument::setValue(QByteArrayView section, QByteArrayView key, QByteArra
         d = reread;
     }
     return true;
+}
+
+QList<QByteArray> IniDocument::keyNames(QByteArrayView section) const
+{
+    QList<QByteArray> names;
+    if (!d)
+        return names;
+    const qsizetype sectionIndex = d->findSection(askedName(section));
+    if (sectionIndex < 0)
+        return names;
+    for (qsizetype i = 0; i < d->keys.size(); ++i) {
+        const NameTable::Entry &entry = d->keys[i];
+        if (entry.scope == sectionIndex && entry.head >= 0)
+            names.append(d->nameOf(entry.head).toByteArray());
+    }
+    return names;
 }
 
 bool IniDocument::removeKey(QByteArrayView section, QByteArrayView key)

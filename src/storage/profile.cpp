@@ -2,6 +2,7 @@
 
 #include "platform/code_page.h"
 #include "platform/date_text.h"
+#include "platform/file_io.h"
 #include "platform/ini_document.h"
 #include "platform/profile_routines.h"
 
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <charconv>
 #include <limits>
+#include <optional>
 #include <vector>
 
 unsigned long ProfileTarget::read(const char *section, const char *key, const char *defaultValue,
@@ -163,6 +165,43 @@ private:
     qsizetype prefixLength;
 };
 
+// The number of a list key (prefix, then a decimal number from 1 with no
+// sign, blank or leading zero; the prefix in any letter case, as the file's
+// key names compare), or 0 when `key` is not one.
+int listNumber(QByteArrayView key, QByteArrayView prefix)
+{
+    if (key.size() <= prefix.size() || key.size() > prefix.size() + 9
+        || QByteArrayView(key.first(prefix.size())).compare(prefix, Qt::CaseInsensitive) != 0)
+        return 0;
+    const QByteArrayView digits = key.sliced(prefix.size());
+    if (digits.front() == '0')
+        return 0;
+    int number = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9')
+            return 0;
+        number = number * 10 + (c - '0');
+    }
+    return number;
+}
+
+// The numbers of the list's keys in the target's document, ascending. A file
+// is read once for them.
+QList<int> listNumbers(const QByteArray &section, const QByteArray &prefix, const ProfileTarget &target)
+{
+    std::optional<IniDocument> fromFile;
+    const IniDocument *document = target.inMemory();
+    if (!document)
+        document = &fromFile.emplace(readFileBytes(target.filePath()).bytes);
+    QList<int> numbers;
+    for (const QByteArray &key : document->keyNames(section)) {
+        if (const int number = listNumber(key, prefix))
+            numbers.append(number);
+    }
+    std::sort(numbers.begin(), numbers.end());
+    return numbers;
+}
+
 } // namespace
 
 QString getProfileString(const QString &key, qint32 size, const QString &section, const ProfileTarget &target)
@@ -238,6 +277,28 @@ void writeProfileList(const QString &prefix, const ProfileList &values, const QS
 void writeProfileList(const QString &prefix, const ProfileList &values, const QString &section, const QString &path)
 {
     writeProfileList(prefix, values, section, ProfileTarget(path));
+}
+
+NumberedValues readProfileListWithGaps(const QString &prefix, const QString &section, const ProfileTarget &target)
+{
+    const QByteArray sectionBytes = toCodePage(section);
+    NumberedKey key(prefix);
+    NumberedValues values;
+    for (const int number : listNumbers(sectionBytes, toCodePage(prefix), target)) {
+        if (std::optional<QString> value = listValue(sectionBytes, key(number), target))
+            values.append({number, std::move(*value)});
+    }
+    return values;
+}
+
+void removeProfileListBeyond(const QString &prefix, int count, const QString &section, const ProfileTarget &target)
+{
+    const QByteArray sectionBytes = toCodePage(section);
+    NumberedKey key(prefix);
+    for (const int number : listNumbers(sectionBytes, toCodePage(prefix), target)) {
+        if (number > count && hasValue(sectionBytes, key(number), target))
+            deleteKey(sectionBytes, key(number), target);
+    }
 }
 
 QString profileValueText(const ProfileValue &value)

@@ -208,15 +208,64 @@ TEST(LoadSchedule, AFailedSaveLeavesLoadsReadingTheFile)
     EXPECT_EQ(store.at(1).todo, "new");
 }
 
-TEST(DecodeLineBreaks, OnlyBackslashLowerNIsALineBreak)
+// Files from before backslashes were doubled read as they always did, except
+// for a run of two or more backslashes right before an n.
+TEST(DecodeLineBreaks, OlderFilesReadAsBefore)
 {
     const std::pair<QString, QString> cases[] = {
-        {"one\\ntwo", "one\r\ntwo"},   {"trailing\\", "trailing\\"},
-        {"capital\\N", "capital\\N"}, {"two\\\\n", "two\\\r\n"},
-        {"\\n\\n", "\r\n\r\n"},       {"", ""},
+        {"one\\ntwo", "one\r\ntwo"},          {"trailing\\", "trailing\\"},
+        {"capital\\N", "capital\\N"},        {"\\n\\n", "\r\n\r\n"},
+        {"", ""},                              {"C:\\temp\\x", "C:\\temp\\x"},
+        {"\\\\server\\share", "\\\\server\\share"}, {"a\\\\", "a\\\\"},
+        // Read differently now: these were one backslash less and a line break.
+        {"two\\\\n", "two\\n"},                {"three\\\\\\n", "three\\\r\n"},
     };
     for (const auto &[stored, todo] : cases)
         EXPECT_EQ(decodeLineBreaks(stored), todo) << stored.toStdString();
+}
+
+// Descriptions with backslashes come back exactly, whatever follows them.
+TEST(LineBreaks, BackslashesRoundTrip)
+{
+    const std::pair<QString, QString> cases[] = {
+        {"C:\\new\\notes", "C:\\\\new\\\\notes"},
+        {"lone \\ backslash", "lone \\ backslash"},
+        {"trailing\\", "trailing\\"},
+        {"ends with\\\r\nnext", "ends with\\\\\\nnext"},
+        {"\\\\n", "\\\\\\\\n"},
+        {"\\n\r\n", "\\\\n\\n"},
+        {"\r\n\\n", "\\n\\\\n"},
+        {"\\\r\n\\", "\\\\\\n\\"},
+        {"\\\\server\\share", "\\\\server\\share"},
+        {"capital\\N", "capital\\N"},
+    };
+    for (const auto &[todo, stored] : cases) {
+        EXPECT_EQ(encodeLineBreaks(todo), stored) << todo.toStdString();
+        EXPECT_EQ(decodeLineBreaks(stored), todo) << stored.toStdString();
+    }
+}
+
+// Every text up to six characters of backslash, n, N, CR, LF and a letter
+// comes back, each line break as CR LF.
+TEST(LineBreaks, EveryShortTextRoundTrips)
+{
+    const QChar alphabet[] = {u'\\', u'n', u'N', u'\r', u'\n', u'a'};
+    const auto normalized = [](QString text) {
+        return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n').replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+    };
+    for (int length = 0; length <= 6; ++length) {
+        int combinations = 1;
+        for (int k = 0; k < length; ++k)
+            combinations *= 6;
+        for (int code = 0; code < combinations; ++code) {
+            QString todo;
+            for (int k = 0, rest = code; k < length; ++k, rest /= 6)
+                todo += alphabet[rest % 6];
+            const QString stored = encodeLineBreaks(todo);
+            ASSERT_FALSE(stored.contains(u'\r') || stored.contains(u'\n')) << todo.toStdString();
+            ASSERT_EQ(decodeLineBreaks(stored), normalized(todo)) << todo.toStdString();
+        }
+    }
 }
 
 TEST(EncodeLineBreaks, EveryKindOfLineBreakBecomesBackslashN)
@@ -272,10 +321,13 @@ TEST(SaveSchedule, KeepsEveryOtherLineOfTheFileByteForByte)
     ASSERT_EQ(saveSchedule(store, path), QString());
     EXPECT_EQ(TempFolder::read(path), before);  // same records: not a byte changes
 
+    // A change rewrites its line, and the form of the dates is recorded in a
+    // section of its own at the end.
     store.at(2).todo = "Changed";
     ASSERT_EQ(saveSchedule(store, path), QString());
     QByteArray expected = before;
     expected.replace("Objective2=File them", "Objective2=Changed");
+    expected += "[Orvane]\r\nDateForm=" + dateFormRecord().toUtf8() + "\r\n";
     EXPECT_EQ(TempFolder::read(path), expected);
 }
 
