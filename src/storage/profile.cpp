@@ -146,6 +146,17 @@ void deleteKey(const QByteArray &section, const QByteArray &key, const ProfileTa
     target.write(section.constData(), key.constData(), nullptr);
 }
 
+// Removes a key, every line of it where it was written more than once.
+void removeEveryLine(const QByteArray &section, const QByteArray &key, const ProfileTarget &target)
+{
+    const IniDocument *document = target.inMemory();
+    const auto present = [&] {
+        return document ? document->value(section, key).has_value() : hasValue(section, key, target);
+    };
+    while (present() && target.write(section.constData(), key.constData(), nullptr)) {
+    }
+}
+
 // The keys prefix1, prefix2, ... built in one reused buffer.
 class NumberedKey {
 public:
@@ -296,8 +307,8 @@ void removeProfileListBeyond(const QString &prefix, int count, const QString &se
     const QByteArray sectionBytes = toCodePage(section);
     NumberedKey key(prefix);
     for (const int number : listNumbers(sectionBytes, toCodePage(prefix), target)) {
-        if (number > count && hasValue(sectionBytes, key(number), target))
-            deleteKey(sectionBytes, key(number), target);
+        if (number > count)
+            removeEveryLine(sectionBytes, key(number), target);
     }
 }
 

@@ -67,8 +67,7 @@ void writeProfileList(const QString &prefix, const ProfileList &values, const QS
 using NumberedValues = QList<std::pair<int, QString>>;
 NumberedValues readProfileListWithGaps(const QString &prefix, const QString &section, const ProfileTarget &target);
 
-// Removes every key of the list numbered above `count` that has a value,
-// also behind a gap.
+// Removes every key of the list numbered above `count`, also behind a gap.
 void removeProfileListBeyond(const QString &prefix, int count, const QString &section, const ProfileTarget &target);
 
 // The text written for a value: a text as it is, a date as its general date text.

@@ -129,6 +129,65 @@ TEST(LoadSchedule, ListsAreNotCutAtTheOldCounterLimit)
     EXPECT_EQ(store.count(), 32800);
 }
 
+// A gap in any list (a missing or empty value in the middle) hides nothing:
+// each name keeps the description and date of its own number, and a save
+// writes them all back without gaps. A number without a name is no objective.
+TEST(LoadSchedule, GapsInTheListsHideNothingAndTheSaveClosesThem)
+{
+    TempFolder dir;
+    const QString path = dir.write(TempFolder::fixture("gaps.ini"));
+    const auto expectLoaded = [&](const char *when) {
+        ScheduleStore store;
+        loadSchedule(store, path);
+        ASSERT_EQ(namesOf(store), QStringList({"A", "C", "E", "G"})) << when;
+        EXPECT_EQ(store.at(1).todo, "a") << when;
+        EXPECT_EQ(store.at(2).todo, placeholderDescription) << when;
+        EXPECT_EQ(store.at(3).todo, "e") << when;
+        EXPECT_EQ(store.at(4).todo, "g") << when;
+        EXPECT_EQ(store.at(1).due, at(2031, 1, 2)) << when;
+        EXPECT_EQ(store.at(2).due, at(2031, 3, 4, 17, 30)) << when;
+        EXPECT_EQ(store.at(4).due, at(2031, 12, 20)) << when;
+        EXPECT_EQ(store.get("G"), &store.at(4)) << when;
+    };
+    expectLoaded("as hand-edited");
+
+    ScheduleStore store;
+    loadSchedule(store, path);
+    store.at(1).todo = "changed";
+    ASSERT_EQ(saveSchedule(store, path), QString());
+    const QByteArray bytes = TempFolder::read(path);
+    for (const char *line : {"Name4=G\r\n", "Objective2=Put something here.\r\n", "Objective4=g\r\n", "Kept=yes"})
+        EXPECT_TRUE(bytes.contains(line)) << line;
+    for (const char *gone : {"Name5", "Name7", "Objective5", "Objective7", "Date5", "Date7", "orphan"})
+        EXPECT_FALSE(bytes.contains(gone)) << gone;
+    store.at(1).todo = "a";
+    ASSERT_EQ(saveSchedule(store, path), QString());
+    expectLoaded("after two saves");
+}
+
+// A save removes every key a longer list left behind, also behind a gap,
+// so that no objective comes back twice.
+TEST(SaveSchedule, RemovesStaleKeysBehindAGap)
+{
+    TempFolder dir;
+    const QString path = dir.write("[Schedule]\r\nName1=a\r\nName3=c\r\nName9=i\r\nObjective1=x\r\n"
+                                   "Objective9=z\r\nDate9=1/1/2031\r\nName02=not a list key\r\n");
+    ScheduleStore store;
+    loadSchedule(store, path);
+    ASSERT_EQ(namesOf(store), QStringList({"a", "c", "i"}));
+    ASSERT_TRUE(store.removeByKey("c"));
+    ASSERT_EQ(saveSchedule(store, path), QString());
+    const QByteArray bytes = TempFolder::read(path);
+    EXPECT_FALSE(bytes.contains("Name3")) << bytes.toStdString();
+    EXPECT_FALSE(bytes.contains("Name9"));
+    EXPECT_TRUE(bytes.contains("Name02=not a list key"));
+    ScheduleStore back;
+    loadSchedule(back, path);
+    EXPECT_EQ(namesOf(back), QStringList({"a", "i"}));
+    EXPECT_EQ(back.at(2).todo, "z");
+    EXPECT_EQ(back.at(2).due, at(2031, 1, 1));
+}
+
 TEST(LoadSchedule, ReadsWindows1252AndUtf8WithByteOrderMark)
 {
     TempFolder dir;
