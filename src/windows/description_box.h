@@ -4,8 +4,9 @@
 
 // A multi-line description box: vertical scroll bar, lines wrapped at the
 // box's width, Enter starts a new line and Tab moves on to the next control.
-// Its text has CR LF line breaks, as descriptions are kept; the editor itself
-// works with LF.
+// Its text has CR LF line breaks, as descriptions are kept, and every other
+// character exactly as it was given or typed; the editor itself works with
+// paragraphs.
 class DescriptionBox : public QPlainTextEdit {
     Q_OBJECT
 public:
@@ -13,4 +14,11 @@ public:
 
     QString text() const;
     void setText(const QString &text);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    QString given;  // the text last set
+    QString shown;  // the document's raw text right after it was set
 };
