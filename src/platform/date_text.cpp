@@ -356,6 +356,9 @@ const Forms &formsFor(const QLocale &locale)
     return *cache.back().second;
 }
 
+QString writeText(const LocalDateTime &value, const Forms &forms);
+std::optional<LocalDateTime> parseText(QStringView text, const Forms &forms);
+
 // ---- The recorded form ----
 // A file keeps the form its dates were written in as one text: the date
 // pattern, the time pattern and, for a 12-hour form, the AM and PM texts,
@@ -454,6 +457,21 @@ QString literalText(QStringView part)
     return text;
 }
 
+// Whether the texts the forms write read back: false for a record whose
+// separators make the texts too long, or hide where the numbers end.
+bool readsBack(const Forms &forms)
+{
+    // The longest texts, before and after noon, the shortest, and a date alone.
+    const LocalDateTime samples[] = {LocalDateTime(QDate(9999, 12, 28), QTime(23, 59, 59)),
+                                     LocalDateTime(QDate(9999, 12, 28), QTime(10, 59, 59)),
+                                     LocalDateTime(QDate(2031, 1, 2), QTime(1, 5, 1)),
+                                     LocalDateTime(QDate(2031, 1, 2), QTime(13, 5, 1)),
+                                     LocalDateTime(QDate(2031, 1, 2))};
+    return std::all_of(std::begin(samples), std::end(samples), [&](const LocalDateTime &sample) {
+        return parseText(writeText(sample, forms), forms) == sample;
+    });
+}
+
 // The forms of a record; nullopt unless the record is exactly what recordOf
 // writes for them, so that a damaged record is never half followed.
 std::optional<Forms> formsOfRecord(QStringView record)
@@ -470,7 +488,7 @@ std::optional<Forms> formsOfRecord(QStringView record)
     if (time.twelveHour && (time.am.isEmpty() || time.pm.isEmpty() || time.am == time.pm))
         return std::nullopt;
     Forms forms = deriveForms(*date, time, am, pm);
-    if (recordOf(forms) != record)
+    if (recordOf(forms) != record || !readsBack(forms))
         return std::nullopt;
     return forms;
 }
