@@ -688,20 +688,22 @@ bool IniDocument::setValue(QByteArrayView section, QByteArrayView key, QByteArra
     return true;
 }
 
-QList<QByteArray> IniDocument::keyNames(QByteArrayView section) const
+QList<IniDocument::KeyValue> IniDocument::keys(QByteArrayView section) const
 {
-    QList<QByteArray> names;
+    QList<KeyValue> keys;
     if (!d)
-        return names;
+        return keys;
     const qsizetype sectionIndex = d->findSection(askedName(section));
     if (sectionIndex < 0)
-        return names;
+        return keys;
     for (qsizetype i = 0; i < d->keys.size(); ++i) {
         const NameTable::Entry &entry = d->keys[i];
-        if (entry.scope == sectionIndex && entry.head >= 0)
-            names.append(d->nameOf(entry.head).toByteArray());
+        if (entry.scope != sectionIndex || entry.head < 0)
+            continue;
+        const Line &line = d->lines[size_t(entry.head)];
+        keys.append({d->nameOf(entry.head), d->bytesOf(line).sliced(line.valueOffset, line.valueSize)});
     }
-    return names;
+    return keys;
 }
 
 bool IniDocument::removeKey(QByteArrayView section, QByteArrayView key)

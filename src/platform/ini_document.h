@@ -29,9 +29,14 @@ public:
     // Returns true when the document's bytes changed.
     bool setValue(QByteArrayView section, QByteArrayView key, QByteArrayView value);
 
-    // The names of the keys of `section` that have a line, each once, in the
-    // order they first appeared (as written in their first line).
-    QList<QByteArray> keyNames(QByteArrayView section) const;
+    // The keys of `section`, each once, in the order they first appeared: the
+    // name as written and the value as value() reads it. The views stay valid
+    // until the document is next changed.
+    struct KeyValue {
+        QByteArrayView name;
+        QByteArrayView value;
+    };
+    QList<KeyValue> keys(QByteArrayView section) const;
 
     // Removes the first line of `key` in `section`. Returns true when a line was removed.
     bool removeKey(QByteArrayView section, QByteArrayView key);

@@ -196,21 +196,23 @@ int listNumber(QByteArrayView key, QByteArrayView prefix)
     return number;
 }
 
-// The numbers of the list's keys in the target's document, ascending. A file
-// is read once for them.
-QList<int> listNumbers(const QByteArray &section, const QByteArray &prefix, const ProfileTarget &target)
+// Every key of the list in the target's document with its number and value,
+// in ascending order of the numbers. A file is read once for them.
+template <typename Visit>
+void forEachListKey(const QByteArray &section, const QByteArray &prefix, const ProfileTarget &target, Visit visit)
 {
     std::optional<IniDocument> fromFile;
     const IniDocument *document = target.inMemory();
     if (!document)
         document = &fromFile.emplace(readFileBytes(target.filePath()).bytes);
-    QList<int> numbers;
-    for (const QByteArray &key : document->keyNames(section)) {
-        if (const int number = listNumber(key, prefix))
-            numbers.append(number);
+    std::vector<std::pair<int, QByteArrayView>> found;
+    for (const IniDocument::KeyValue &key : document->keys(section)) {
+        if (const int number = listNumber(key.name, prefix))
+            found.emplace_back(number, key.value);
     }
-    std::sort(numbers.begin(), numbers.end());
-    return numbers;
+    std::sort(found.begin(), found.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (const auto &[number, value] : found)
+        visit(number, value);
 }
 
 } // namespace
@@ -292,24 +294,25 @@ void writeProfileList(const QString &prefix, const ProfileList &values, const QS
 
 NumberedValues readProfileListWithGaps(const QString &prefix, const QString &section, const ProfileTarget &target)
 {
-    const QByteArray sectionBytes = toCodePage(section);
-    NumberedKey key(prefix);
     NumberedValues values;
-    for (const int number : listNumbers(sectionBytes, toCodePage(prefix), target)) {
-        if (std::optional<QString> value = listValue(sectionBytes, key(number), target))
-            values.append({number, std::move(*value)});
-    }
+    forEachListKey(toCodePage(section), toCodePage(prefix), target, [&](int number, QByteArrayView value) {
+        if (!value.isEmpty())
+            values.append({number, fromCodePage(value)});
+    });
     return values;
 }
 
 void removeProfileListBeyond(const QString &prefix, int count, const QString &section, const ProfileTarget &target)
 {
     const QByteArray sectionBytes = toCodePage(section);
-    NumberedKey key(prefix);
-    for (const int number : listNumbers(sectionBytes, toCodePage(prefix), target)) {
+    QList<int> stale;
+    forEachListKey(sectionBytes, toCodePage(prefix), target, [&](int number, QByteArrayView) {
         if (number > count)
-            removeEveryLine(sectionBytes, key(number), target);
-    }
+            stale.append(number);
+    });
+    NumberedKey key(prefix);
+    for (const int number : stale)
+        removeEveryLine(sectionBytes, key(number), target);
 }
 
 QString profileValueText(const ProfileValue &value)

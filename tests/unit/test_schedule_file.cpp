@@ -171,7 +171,8 @@ TEST(SaveSchedule, RemovesStaleKeysBehindAGap)
 {
     TempFolder dir;
     const QString path = dir.write("[Schedule]\r\nName1=a\r\nName3=c\r\nName9=i\r\nObjective1=x\r\n"
-                                   "Objective9=z\r\nDate9=1/1/2031\r\nName02=not a list key\r\n");
+                                   "Objective9=z\r\nDate9=1/1/2031\r\nName02=not a list key\r\n"
+                                   "name9=written twice\r\n");
     ScheduleStore store;
     loadSchedule(store, path);
     ASSERT_EQ(namesOf(store), QStringList({"a", "c", "i"}));
@@ -180,6 +181,7 @@ TEST(SaveSchedule, RemovesStaleKeysBehindAGap)
     const QByteArray bytes = TempFolder::read(path);
     EXPECT_FALSE(bytes.contains("Name3")) << bytes.toStdString();
     EXPECT_FALSE(bytes.contains("Name9"));
+    EXPECT_FALSE(bytes.contains("written twice"));
     EXPECT_TRUE(bytes.contains("Name02=not a list key"));
     ScheduleStore back;
     loadSchedule(back, path);
