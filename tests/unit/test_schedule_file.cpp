@@ -7,6 +7,10 @@
 
 #include <QStringList>
 
+#include <cstdlib>
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace {
 
 LocalDateTime at(int y, int m, int d, int h = 0, int min = 0, int s = 0)
@@ -271,6 +275,39 @@ TEST(LoadSchedule, AFailedSaveLeavesLoadsReadingTheFile)
 
 // Files from before backslashes were doubled read as they always did, except
 // for a run of two or more backslashes right before an n.
+// In a child process: loads `path` where no thread can be started, and exits
+// with 0 when every objective was read.
+void loadWithoutThreads(const QString &path, int objectives)
+{
+    // The process limit binds only a user other than root.
+    if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+        std::_Exit(3);
+    const rlimit none{0, 0};
+    if (setrlimit(RLIMIT_NPROC, &none) != 0)
+        std::_Exit(4);
+    ScheduleStore store;
+    loadSchedule(store, path);
+    const bool whole = store.count() == objectives && store.at(objectives).todo == "todo " + QString::number(objectives);
+    std::_Exit(whole ? 0 : 1);
+}
+
+// A large file is read on helper threads; where none can be started, the load
+// still reads it whole on its own thread instead of ending the program.
+TEST(LoadSchedule, ReadsLargeFilesWhenNoThreadCanBeStarted)
+{
+    QStringList names;
+    for (int i = 0; i < 6000; ++i)
+        names << QStringLiteral("objective number %1 with a rather longer name").arg(i);
+    TempFolder dir;
+    const QString path = dir.write(scheduleFile(names));
+    ASSERT_GE(QFileInfo(path).size(), 512 * 1024);
+    QFile::setPermissions(dir.folder(), QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther
+                                            | QFileDevice::ExeOther | QFileDevice::WriteOwner);
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(loadWithoutThreads(path, 6000), testing::ExitedWithCode(0), "");
+}
+
 TEST(DecodeLineBreaks, OlderFilesReadAsBefore)
 {
     const std::pair<QString, QString> cases[] = {
