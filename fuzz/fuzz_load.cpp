@@ -2,7 +2,7 @@
 // again: every load must survive, every loaded store must save, and the
 // second load must give back exactly the records of the first. A date text
 // the first load could not read must be in the file as it was, in its
-// record's place.
+// record's place, and still be one the load cannot read.
 #include "storage/profile.h"
 #include "storage/schedule_file.h"
 
@@ -46,12 +46,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (int i = 1; i <= first.count(); ++i) {
         check(second.at(i).name == first.at(i).name);
         check(second.at(i).todo == first.at(i).todo);
+        check(second.at(i).due == first.at(i).due);
         if (const ScheduleStore::UnreadDate *unread = first.unreadDate(i)) {
-            // Kept as it was; the form recorded beside it may since read it.
             const QString key = QStringLiteral("Date") + QString::number(i);
             check(getProfileString(key, 50, QStringLiteral("Schedule"), path) == unread->text);
-        } else {
-            check(second.at(i).due == first.at(i).due);
+            check(second.unreadDate(i) && second.unreadDate(i)->text == unread->text);
         }
         check(second.get(first.at(i).name) == &second.at(i));
     }

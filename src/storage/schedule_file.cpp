@@ -61,7 +61,9 @@ NumberedValues readTodos(const ProfileTarget &target)
 
 // How a document's dates are read: in the form the file records for them,
 // else (a file from before the record, or a damaged one) in the form of the
-// current regional settings, which also reads the US form.
+// current regional settings, which also reads the US form. A text that the
+// recorded form cannot read was not written in it (every text we write reads
+// back), so a hand-written date in the current form is read too.
 class DateReader {
 public:
     DateReader(const ProfileTarget &target, const QLocale &locale)
@@ -72,7 +74,11 @@ public:
 
     std::optional<LocalDateTime> operator()(QStringView text) const
     {
-        return recorded ? recorded->parse(text) : parseGeneralDateText(text, locale);
+        if (recorded) {
+            if (std::optional<LocalDateTime> value = recorded->parse(text))
+                return value;
+        }
+        return parseGeneralDateText(text, locale);
     }
 
 private:

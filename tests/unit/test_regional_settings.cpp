@@ -113,6 +113,8 @@ TEST(DateFormRecord, ARecordedFormIsReadUnderAnySettings)
         {"yyyy. M. d.|ap h:mm:ss|\xec\x98\xa4\xec\xa0\x84|\xec\x98\xa4\xed\x9b\x84",
          "2031. 12. 20. \xec\x98\xa4\xed\x9b\x84 5:30:05", at(2031, 12, 20, 17, 30, 5)},
         {"M/d/yyyy|h:mm:ss AP|AM|PM", "3/4/2031 9:05:00 AM", at(2031, 3, 4, 9, 5)},
+        // A text the recorded form cannot read is read in the current form.
+        {"dd.MM.yyyy|HH:mm:ss", "12/20/2031", at(2031, 12, 20)},
         // Damaged records: the date is read in the current (US) form.
         {"nonsense", "3/4/2031", at(2031, 3, 4)},
         {"dd/MM/yyyy", "3/4/2031", at(2031, 3, 4)},
