@@ -36,6 +36,10 @@
 // "3/4/2026" under a year-first locale is the US form (month, day, year), and
 // "2026-03-04" under a year-last locale is year, month, day. A year of one or
 // two digits means 2000 to 2029 or 1930 to 1999.
+//
+// The form a locale writes can be kept as a short text (dateFormRecord) and
+// read back (RecordedDateForm), so that dates written under one locale read
+// the same under any other.
 
 namespace {
 
