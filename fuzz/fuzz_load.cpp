@@ -1,7 +1,10 @@
 // Loads arbitrary bytes as a schedule file, saves the result and loads it
 // again: every load must survive, every loaded store must save (unless the
 // load said the file cannot be read; then the save must refuse), and the
-// second load must give back exactly the records of the first.
+// second load must give back exactly the records of the first. A date text
+// the first load could not read must be in the file as it was, in its
+// record's place, and still be one the load cannot read.
+#include "storage/profile.h"
 #include "storage/schedule_file.h"
 
 #include <QFile>
@@ -53,6 +56,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         check(second.at(i).name == first.at(i).name);
         check(second.at(i).todo == first.at(i).todo);
         check(second.at(i).due == first.at(i).due);
+        if (const ScheduleStore::UnreadDate *unread = first.unreadDate(i)) {
+            const QString key = QStringLiteral("Date") + QString::number(i);
+            check(getProfileString(key, 50, QStringLiteral("Schedule"), path) == unread->text);
+            check(second.unreadDate(i) && second.unreadDate(i)->text == unread->text);
+        }
         check(second.get(first.at(i).name) == &second.at(i));
     }
     return 0;

@@ -36,6 +36,10 @@
 // "3/4/2026" under a year-first locale is the US form (month, day, year), and
 // "2026-03-04" under a year-last locale is year, month, day. A year of one or
 // two digits means 2000 to 2029 or 1930 to 1999.
+//
+// The form a locale writes can be kept as a short text (dateFormRecord) and
+// read back (RecordedDateForm), so that dates written under one locale read
+// the same under any other.
 
 namespace {
 
@@ -198,30 +202,30 @@ QString separatorOr(const QString &literal, const QString &fallback)
     return text.isEmpty() || hasLetterOrDigit(text) ? fallback : text;
 }
 
-DateForm deriveDateForm(const QLocale &locale)
+// The date form of a Qt date format; nullopt when it does not hold exactly
+// one day number, one month and one year.
+std::optional<DateForm> dateFormFromPattern(QStringView format)
 {
-    DateForm form;  // month first, "/" between fields: the US form
-    if (locale.language() == QLocale::C)
-        return form;
-    const QList<PatternItem> items = splitPattern(locale.dateFormat(QLocale::ShortFormat), u"dMy");
+    DateForm form;
+    const QList<PatternItem> items = splitPattern(format, u"dMy");
     std::array<qsizetype, 3> at{};
     int found = 0;
     for (qsizetype i = 0; i < items.size(); ++i) {
         if (items.at(i).field.isNull())
             continue;
         if (found == 3)
-            return DateForm{};
+            return std::nullopt;
         at[found++] = i;
     }
     if (found != 3)
-        return DateForm{};
+        return std::nullopt;
     bool seen[3] = {false, false, false};
     for (int k = 0; k < 3; ++k) {
         const PatternItem &item = items.at(at[k]);
         Field field = Field::Year;
         if (item.field == u'd') {
             if (item.count > 2)  // a weekday name, not a day number
-                return DateForm{};
+                return std::nullopt;
             field = Field::Day;
             form.padDay = item.count == 2;
         } else if (item.field == u'M') {
@@ -229,7 +233,7 @@ DateForm deriveDateForm(const QLocale &locale)
             form.padMonth = item.count == 2;  // a month name is written as its number
         }
         if (seen[int(field)])
-            return DateForm{};
+            return std::nullopt;
         seen[int(field)] = true;
         form.order[k] = field;
     }
@@ -242,10 +246,20 @@ DateForm deriveDateForm(const QLocale &locale)
     return form;
 }
 
-TimeForm deriveTimeForm(const QLocale &locale)
+// The locale's short date form; month first with "/" (the US form) where it
+// cannot be followed, and for the C locale.
+DateForm deriveDateForm(const QLocale &locale)
 {
-    TimeForm form;  // 24-hour "HH:mm:ss" unless the locale's form can be followed
-    const QList<PatternItem> items = splitPattern(locale.timeFormat(QLocale::ShortFormat), u"hHmsAazt");
+    if (locale.language() == QLocale::C)
+        return DateForm{};
+    return dateFormFromPattern(locale.dateFormat(QLocale::ShortFormat)).value_or(DateForm{});
+}
+
+// The time form of a Qt time format, with `amText` and `pmText` as its AM/PM texts.
+TimeForm deriveTimeForm(QStringView format, const QString &amText, const QString &pmText)
+{
+    TimeForm form;  // 24-hour "HH:mm:ss" unless the form can be followed
+    const QList<PatternItem> items = splitPattern(format, u"hHmsAazt");
     const qsizetype hour = findField(items, u"hH");
     const qsizetype minute = findField(items, u"m");
     if (hour < 0 || minute < hour)
@@ -275,8 +289,8 @@ TimeForm deriveTimeForm(const QLocale &locale)
                                                 : literalBetween(items, lastNumber, marker));
     form.markerGap = hasLetterOrDigit(gap) ? QStringLiteral(" ") : gap;
     const bool upper = items.at(marker).field == u'A';
-    form.am = upper ? locale.amText().toUpper() : locale.amText().toLower();
-    form.pm = upper ? locale.pmText().toUpper() : locale.pmText().toLower();
+    form.am = upper ? amText.toUpper() : amText.toLower();
+    form.pm = upper ? pmText.toUpper() : pmText.toLower();
     return form;
 }
 
@@ -286,11 +300,13 @@ void addOnce(QList<QString> &list, QStringView text)
         list.append(text.toString());
 }
 
-Forms deriveForms(const QLocale &locale)
+// The forms for writing and reading, from the date and time forms and the
+// AM/PM texts they came from.
+Forms deriveForms(const DateForm &date, const TimeForm &time, const QString &amText, const QString &pmText)
 {
     Forms forms;
-    forms.date = deriveDateForm(locale);
-    forms.time = deriveTimeForm(locale);
+    forms.date = date;
+    forms.time = time;
 
     for (const QString &separator : forms.date.separators)
         addOnce(forms.dateSeparators, core(separator));
@@ -305,7 +321,7 @@ Forms deriveForms(const QLocale &locale)
     // The texts as written (upper or lower case can change a text's length), the
     // locale's own, and the English ones.
     const MarkerText candidates[] = {{forms.time.am, false},       {forms.time.pm, true},
-                                     {locale.amText(), false},     {locale.pmText(), true},
+                                     {amText, false},              {pmText, true},
                                      {QStringLiteral("AM"), false}, {QStringLiteral("PM"), true}};
     for (const MarkerText &candidate : candidates) {
         const bool known = std::any_of(forms.markers.begin(), forms.markers.end(), [&](const MarkerText &m) {
@@ -338,8 +354,147 @@ const Forms &formsFor(const QLocale &locale)
     constexpr std::size_t capacity = 16;
     if (cache.size() == capacity)
         cache.erase(cache.begin());
-    cache.emplace_back(locale, std::make_unique<const Forms>(deriveForms(locale)));
+    const QString am = locale.amText(), pm = locale.pmText();
+    const TimeForm time = deriveTimeForm(locale.timeFormat(QLocale::ShortFormat), am, pm);
+    cache.emplace_back(locale, std::make_unique<const Forms>(deriveForms(deriveDateForm(locale), time, am, pm)));
     return *cache.back().second;
+}
+
+QString writeText(const LocalDateTime &value, const Forms &forms);
+std::optional<LocalDateTime> parseText(QStringView text, const Forms &forms);
+
+// ---- The recorded form ----
+// A file keeps the form its dates were written in as one text: the date
+// pattern, the time pattern and, for a 12-hour form, the AM and PM texts,
+// joined by "|", in the letters of Qt's date formats ("M/d/yyyy|h:mm:ss AP|AM|PM",
+// "dd.MM.yyyy|HH:mm:ss"). Literal text that holds a quote or a "|" is quoted.
+
+void appendLiteralText(QString &out, QStringView text)
+{
+    if (!text.contains(u'\'') && !text.contains(u'|')) {
+        out += text;
+        return;
+    }
+    out += u'\'';
+    for (const QChar c : text) {
+        if (c == u'\'')
+            out += u'\'';
+        out += c;
+    }
+    out += u'\'';
+}
+
+QString datePattern(const DateForm &form)
+{
+    QString out;
+    for (int k = 0; k < 3; ++k) {
+        if (k > 0)
+            appendLiteralText(out, form.separators[k - 1]);
+        switch (form.order[k]) {
+        case Field::Day: out += form.padDay ? u"dd" : u"d"; break;
+        case Field::Month: out += form.padMonth ? u"MM" : u"M"; break;
+        case Field::Year: out += u"yyyy"; break;
+        }
+    }
+    appendLiteralText(out, form.suffix);
+    return out;
+}
+
+QString timePattern(const TimeForm &form)
+{
+    const bool lower = form.am == form.am.toLower() && form.pm == form.pm.toLower();
+    const QString marker = lower ? QStringLiteral("ap") : QStringLiteral("AP");
+    QString out;
+    if (form.twelveHour && form.marker == MarkerPlace::Before) {
+        out += marker;
+        appendLiteralText(out, form.markerGap);
+    }
+    const QChar hour = form.twelveHour ? u'h' : u'H';
+    out += form.padHour ? QString(2, hour) : QString(hour);
+    appendLiteralText(out, form.hourMinute);
+    out += form.padMinute ? u"mm" : u"m";
+    appendLiteralText(out, form.minuteSecond);
+    out += form.padSecond ? u"ss" : u"s";
+    if (form.twelveHour && form.marker == MarkerPlace::After) {
+        appendLiteralText(out, form.markerGap);
+        out += marker;
+    }
+    return out;
+}
+
+QString recordOf(const Forms &forms)
+{
+    QString out = datePattern(forms.date) + u'|' + timePattern(forms.time);
+    if (forms.time.twelveHour) {
+        out += u'|';
+        appendLiteralText(out, forms.time.am);
+        out += u'|';
+        appendLiteralText(out, forms.time.pm);
+    }
+    return out;
+}
+
+// The parts of a record between the "|" outside quotes.
+QList<QStringView> recordParts(QStringView record)
+{
+    QList<QStringView> parts;
+    bool quoted = false;
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < record.size(); ++i) {
+        if (record.at(i) == u'\'')
+            quoted = !quoted;
+        else if (record.at(i) == u'|' && !quoted) {
+            parts.append(record.sliced(from, i - from));
+            from = i + 1;
+        }
+    }
+    parts.append(record.sliced(from));
+    return parts;
+}
+
+// A quoted or plain literal text, as the record holds the AM/PM texts.
+QString literalText(QStringView part)
+{
+    QString text;
+    for (const PatternItem &item : splitPattern(part, u""))
+        text += item.literal;
+    return text;
+}
+
+// Whether the texts the forms write read back: false for a record whose
+// separators make the texts too long, or hide where the numbers end.
+bool readsBack(const Forms &forms)
+{
+    // The longest texts, before and after noon, the shortest, and a date alone.
+    const LocalDateTime samples[] = {LocalDateTime(QDate(9999, 12, 28), QTime(23, 59, 59)),
+                                     LocalDateTime(QDate(9999, 12, 28), QTime(10, 59, 59)),
+                                     LocalDateTime(QDate(2031, 1, 2), QTime(1, 5, 1)),
+                                     LocalDateTime(QDate(2031, 1, 2), QTime(13, 5, 1)),
+                                     LocalDateTime(QDate(2031, 1, 2))};
+    return std::all_of(std::begin(samples), std::end(samples), [&](const LocalDateTime &sample) {
+        return parseText(writeText(sample, forms), forms) == sample;
+    });
+}
+
+// The forms of a record; nullopt unless the record is exactly what recordOf
+// writes for them, so that a damaged record is never half followed.
+std::optional<Forms> formsOfRecord(QStringView record)
+{
+    const QList<QStringView> parts = recordParts(record);
+    if (parts.size() != 2 && parts.size() != 4)
+        return std::nullopt;
+    const std::optional<DateForm> date = dateFormFromPattern(parts[0]);
+    if (!date)
+        return std::nullopt;
+    const QString am = parts.size() == 4 ? literalText(parts[2]) : QString();
+    const QString pm = parts.size() == 4 ? literalText(parts[3]) : QString();
+    const TimeForm time = deriveTimeForm(parts[1], am, pm);
+    if (time.twelveHour && (time.am.isEmpty() || time.pm.isEmpty() || time.am == time.pm))
+        return std::nullopt;
+    Forms forms = deriveForms(*date, time, am, pm);
+    if (recordOf(forms) != record || !readsBack(forms))
+        return std::nullopt;
+    return forms;
 }
 
 // ---- Writing ----
@@ -653,13 +808,10 @@ std::optional<std::pair<int, int>> decimalNumber(QStringView text)
     return std::make_pair(value, int(text.size()));
 }
 
-} // namespace
-
-QString generalDateText(const LocalDateTime &value, const QLocale &locale)
+QString writeText(const LocalDateTime &value, const Forms &forms)
 {
     if (!value.isValid())
         return {};
-    const Forms &forms = formsFor(locale);
     TextBuffer out;
     appendDate(out, forms.date, value.date);
     const QTime time = value.time;
@@ -670,12 +822,53 @@ QString generalDateText(const LocalDateTime &value, const QLocale &locale)
     return QString(out.constData(), out.size());
 }
 
-std::optional<LocalDateTime> parseGeneralDateText(QStringView text, const QLocale &locale)
+std::optional<LocalDateTime> parseText(QStringView text, const Forms &forms)
 {
     text = text.trimmed();
     if (text.isEmpty() || text.size() > maxTextLength)
         return std::nullopt;
-    return parseWith(text, formsFor(locale));
+    return parseWith(text, forms);
+}
+
+} // namespace
+
+QString generalDateText(const LocalDateTime &value, const QLocale &locale)
+{
+    return writeText(value, formsFor(locale));
+}
+
+std::optional<LocalDateTime> parseGeneralDateText(QStringView text, const QLocale &locale)
+{
+    return parseText(text, formsFor(locale));
+}
+
+QString dateFormRecord(const QLocale &locale)
+{
+    return recordOf(formsFor(locale));
+}
+
+struct RecordedDateForm::Data {
+    Forms forms;
+};
+
+std::optional<RecordedDateForm> RecordedDateForm::read(QStringView record)
+{
+    std::optional<Forms> forms = formsOfRecord(record);
+    if (!forms)
+        return std::nullopt;
+    RecordedDateForm form;
+    form.d = std::make_shared<const Data>(Data{std::move(*forms)});
+    return form;
+}
+
+std::optional<LocalDateTime> RecordedDateForm::parse(QStringView text) const
+{
+    return parseText(text, d->forms);
+}
+
+QString RecordedDateForm::write(const LocalDateTime &value) const
+{
+    return writeText(value, d->forms);
 }
 
 std::optional<QDate> dateFromParts(int month, QStringView dayText, QStringView yearText)

@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QString>
 #include <QStringView>
+#include <memory>
 #include <optional>
 
 // The general date text of the user's regional settings: the regional short
@@ -18,6 +19,28 @@ QString generalDateText(const LocalDateTime &value, const QLocale &locale = QLoc
 // fourth of March under the C locale and month-first or year-first locales.
 std::optional<LocalDateTime> parseGeneralDateText(QStringView text,
                                                   const QLocale &locale = QLocale::system());
+
+// The form in which generalDateText writes under `locale`, as a text to keep
+// beside the dates, so that they can be read the same under any other
+// settings: "M/d/yyyy|h:mm:ss AP|AM|PM" for US English, "dd.MM.yyyy|HH:mm:ss"
+// for German.
+QString dateFormRecord(const QLocale &locale = QLocale::system());
+
+// A date form read back from the text dateFormRecord gave.
+class RecordedDateForm {
+public:
+    // nullopt when `record` is not a text that dateFormRecord writes.
+    static std::optional<RecordedDateForm> read(QStringView record);
+
+    // As parseGeneralDateText and generalDateText under the settings whose
+    // form was recorded.
+    std::optional<LocalDateTime> parse(QStringView text) const;
+    QString write(const LocalDateTime &value) const;
+
+private:
+    struct Data;
+    std::shared_ptr<const Data> d;
+};
 
 // The date of the All Objectives window's fields: month 1 to 12, day and year
 // as the user typed them, month first whatever the locale. A year of one or

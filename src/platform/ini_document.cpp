@@ -283,6 +283,7 @@ public:
 
     Entry &operator[](qsizetype index) { return entries[size_t(index)]; }
     const Entry &operator[](qsizetype index) const { return entries[size_t(index)]; }
+    qsizetype size() const { return qsizetype(entries.size()); }
 
 private:
     static constexpr quint32 none = ~quint32(0);
@@ -685,6 +686,24 @@ bool IniDocument::setValue(QByteArrayView section, QByteArrayView key, QByteArra
         d = reread;
     }
     return true;
+}
+
+QList<IniDocument::KeyValue> IniDocument::keys(QByteArrayView section) const
+{
+    QList<KeyValue> keys;
+    if (!d)
+        return keys;
+    const qsizetype sectionIndex = d->findSection(askedName(section));
+    if (sectionIndex < 0)
+        return keys;
+    for (qsizetype i = 0; i < d->keys.size(); ++i) {
+        const NameTable::Entry &entry = d->keys[i];
+        if (entry.scope != sectionIndex || entry.head < 0)
+            continue;
+        const Line &line = d->lines[size_t(entry.head)];
+        keys.append({d->nameOf(entry.head), d->bytesOf(line).sliced(line.valueOffset, line.valueSize)});
+    }
+    return keys;
 }
 
 bool IniDocument::removeKey(QByteArrayView section, QByteArrayView key)

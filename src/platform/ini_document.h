@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
 #include <optional>
 
 // A profile (INI) file held in memory, line by line. Reading follows the rules
@@ -27,6 +28,15 @@ public:
     // at the end of the document and the key at the end of its section.
     // Returns true when the document's bytes changed.
     bool setValue(QByteArrayView section, QByteArrayView key, QByteArrayView value);
+
+    // The keys of `section`, each once, in the order they first appeared: the
+    // name as written and the value as value() reads it. The views stay valid
+    // until the document is next changed.
+    struct KeyValue {
+        QByteArrayView name;
+        QByteArrayView value;
+    };
+    QList<KeyValue> keys(QByteArrayView section) const;
 
     // Removes the first line of `key` in `section`. Returns true when a line was removed.
     bool removeKey(QByteArrayView section, QByteArrayView key);

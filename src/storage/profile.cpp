@@ -2,6 +2,7 @@
 
 #include "platform/code_page.h"
 #include "platform/date_text.h"
+#include "platform/file_io.h"
 #include "platform/ini_document.h"
 #include "platform/profile_routines.h"
 
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <charconv>
 #include <limits>
+#include <optional>
 #include <vector>
 
 unsigned long ProfileTarget::read(const char *section, const char *key, const char *defaultValue,
@@ -144,6 +146,17 @@ void deleteKey(const QByteArray &section, const QByteArray &key, const ProfileTa
     target.write(section.constData(), key.constData(), nullptr);
 }
 
+// Removes a key, every line of it where it was written more than once.
+void removeEveryLine(const QByteArray &section, const QByteArray &key, const ProfileTarget &target)
+{
+    const IniDocument *document = target.inMemory();
+    const auto present = [&] {
+        return document ? document->value(section, key).has_value() : hasValue(section, key, target);
+    };
+    while (present() && target.write(section.constData(), key.constData(), nullptr)) {
+    }
+}
+
 // The keys prefix1, prefix2, ... built in one reused buffer.
 class NumberedKey {
 public:
@@ -162,6 +175,45 @@ private:
     QByteArray bytes;
     qsizetype prefixLength;
 };
+
+// The number of a list key (prefix, then a decimal number from 1 with no
+// sign, blank or leading zero; the prefix in any letter case, as the file's
+// key names compare), or 0 when `key` is not one.
+int listNumber(QByteArrayView key, QByteArrayView prefix)
+{
+    if (key.size() <= prefix.size() || key.size() > prefix.size() + 9
+        || QByteArrayView(key.first(prefix.size())).compare(prefix, Qt::CaseInsensitive) != 0)
+        return 0;
+    const QByteArrayView digits = key.sliced(prefix.size());
+    if (digits.front() == '0')
+        return 0;
+    int number = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9')
+            return 0;
+        number = number * 10 + (c - '0');
+    }
+    return number;
+}
+
+// Every key of the list in the target's document with its number and value,
+// in ascending order of the numbers. A file is read once for them.
+template <typename Visit>
+void forEachListKey(const QByteArray &section, const QByteArray &prefix, const ProfileTarget &target, Visit visit)
+{
+    std::optional<IniDocument> fromFile;
+    const IniDocument *document = target.inMemory();
+    if (!document)
+        document = &fromFile.emplace(readFileBytes(target.filePath()).bytes);
+    std::vector<std::pair<int, QByteArrayView>> found;
+    for (const IniDocument::KeyValue &key : document->keys(section)) {
+        if (const int number = listNumber(key.name, prefix))
+            found.emplace_back(number, key.value);
+    }
+    std::sort(found.begin(), found.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (const auto &[number, value] : found)
+        visit(number, value);
+}
 
 } // namespace
 
@@ -238,6 +290,29 @@ void writeProfileList(const QString &prefix, const ProfileList &values, const QS
 void writeProfileList(const QString &prefix, const ProfileList &values, const QString &section, const QString &path)
 {
     writeProfileList(prefix, values, section, ProfileTarget(path));
+}
+
+NumberedValues readProfileListWithGaps(const QString &prefix, const QString &section, const ProfileTarget &target)
+{
+    NumberedValues values;
+    forEachListKey(toCodePage(section), toCodePage(prefix), target, [&](int number, QByteArrayView value) {
+        if (!value.isEmpty())
+            values.append({number, fromCodePage(value)});
+    });
+    return values;
+}
+
+void removeProfileListBeyond(const QString &prefix, int count, const QString &section, const ProfileTarget &target)
+{
+    const QByteArray sectionBytes = toCodePage(section);
+    QList<int> stale;
+    forEachListKey(sectionBytes, toCodePage(prefix), target, [&](int number, QByteArrayView) {
+        if (number > count)
+            stale.append(number);
+    });
+    NumberedKey key(prefix);
+    for (const int number : stale)
+        removeEveryLine(sectionBytes, key(number), target);
 }
 
 QString profileValueText(const ProfileValue &value)

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <utility>
 #include <variant>
 
 class IniDocument;
@@ -24,6 +25,8 @@ public:
 
     // The document, when the target is one held in memory.
     const IniDocument *inMemory() const { return document; }
+    // The file's path, when it is not.
+    const QString &filePath() const { return path; }
 
 private:
     QString path;
@@ -58,6 +61,14 @@ QList<QString> readProfileList(const QString &prefix, const QString &section, co
 // up to the first missing or empty one.
 void writeProfileList(const QString &prefix, const ProfileList &values, const QString &section, const ProfileTarget &target);
 void writeProfileList(const QString &prefix, const ProfileList &values, const QString &section, const QString &path);
+
+// Every value of a numbered list, also those behind a missing or empty key
+// (a hand-edited file with a gap), with its number, in ascending order.
+using NumberedValues = QList<std::pair<int, QString>>;
+NumberedValues readProfileListWithGaps(const QString &prefix, const QString &section, const ProfileTarget &target);
+
+// Removes every key of the list numbered above `count`, also behind a gap.
+void removeProfileListBeyond(const QString &prefix, int count, const QString &section, const ProfileTarget &target);
 
 // The text written for a value: a text as it is, a date as its general date text.
 QString profileValueText(const ProfileValue &value);

@@ -11,6 +11,7 @@
 
 #include <future>
 #include <optional>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -19,6 +20,9 @@ const QString scheduleSection = QStringLiteral("Schedule");
 const QString namePrefix = QStringLiteral("Name");
 const QString todoPrefix = QStringLiteral("Objective");
 const QString datePrefix = QStringLiteral("Date");
+// Our own section, beside the schedule: the form the file's dates are written in.
+const QString orvaneSection = QStringLiteral("Orvane");
+const QString dateFormKey = QStringLiteral("DateForm");
 
 // Gives each name read from the file a form no earlier record has: the name
 // itself, else the name followed by 1, 2, ... The search for a name starts
@@ -46,58 +50,116 @@ private:
     QHash<QString, int> nextCounter;          // where the next search for a name starts
 };
 
-// The descriptions of a document, line breaks decoded.
-QList<QString> readTodos(const ProfileTarget &target)
+// The descriptions of a document by number, line breaks decoded.
+NumberedValues readTodos(const ProfileTarget &target)
 {
-    QList<QString> todos = readProfileList(todoPrefix, scheduleSection, target);
-    for (QString &todo : todos)
-        todo = decodeLineBreaks(todo);
+    NumberedValues todos = readProfileListWithGaps(todoPrefix, scheduleSection, target);
+    for (auto &todo : todos)
+        todo.second = decodeLineBreaks(todo.second);
     return todos;
 }
 
-// The due moments of a document; nullopt where a date text cannot be read.
-std::vector<std::optional<LocalDateTime>> readDues(const ProfileTarget &target, const QLocale &locale)
+// How a document's dates are read: in the form the file records for them,
+// else (a file from before the record, or a damaged one) in the form of the
+// current regional settings, which also reads the US form. A text that the
+// recorded form cannot read was not written in it (every text we write reads
+// back), so a hand-written date in the current form is read too.
+class DateReader {
+public:
+    DateReader(const ProfileTarget &target, const QLocale &locale)
+        : recorded(RecordedDateForm::read(getProfileString(dateFormKey, 50, orvaneSection, target))),
+          locale(locale)
+    {
+    }
+
+    std::optional<LocalDateTime> operator()(QStringView text) const
+    {
+        if (recorded) {
+            if (std::optional<LocalDateTime> value = recorded->parse(text))
+                return value;
+        }
+        return parseGeneralDateText(text, locale);
+    }
+
+private:
+    std::optional<RecordedDateForm> recorded;
+    QLocale locale;
+};
+
+// A document's date texts by number, and the due moment each gives (nullopt
+// where a text cannot be read).
+struct Dues {
+    NumberedValues texts;
+    std::vector<std::optional<LocalDateTime>> moments;
+};
+
+Dues readDues(const ProfileTarget &target, const QLocale &locale)
 {
-    const QList<QString> texts = readProfileList(datePrefix, scheduleSection, target);
-    std::vector<std::optional<LocalDateTime>> dues;
-    dues.reserve(size_t(texts.size()));
-    for (const QString &text : texts)
-        dues.push_back(parseGeneralDateText(text, locale));
+    const DateReader read(target, locale);
+    Dues dues{readProfileListWithGaps(datePrefix, scheduleSection, target), {}};
+    dues.moments.reserve(size_t(dues.texts.size()));
+    for (const auto &text : dues.texts)
+        dues.moments.push_back(read(text.second));
     return dues;
 }
 
 // Runs `work` on a thread of its own when the file is large enough to gain
-// from it, else at once; either way the result is the same.
+// from it, else at once; either way the result is the same. Where no thread
+// can be started, the work runs on this one when its result is asked for.
 template <typename Work>
 auto runBeside(bool parallel, Work work)
 {
-    return std::async(parallel ? std::launch::async : std::launch::deferred, std::move(work));
+    if (parallel) {
+        try {
+            return std::async(std::launch::async, work);
+        } catch (const std::system_error &) {
+        }
+    }
+    return std::async(std::launch::deferred, std::move(work));
 }
 
-// The store that a document's three lists give: the records in order, with
-// unique names, each filed under its name. A name with no description in the
-// file reads with the placeholder; one with no date, or a date text that
-// cannot be read, is due from the start of the day, so that it is listed and
-// its date can be set. The three lists are read side by side on large files.
+// The index in `values` (sorted by number) of `number`, moving `cursor`
+// forward past smaller numbers; -1 when there is none.
+qsizetype indexOf(const NumberedValues &values, qsizetype &cursor, int number)
+{
+    while (cursor < values.size() && values.at(cursor).first < number)
+        ++cursor;
+    return cursor < values.size() && values.at(cursor).first == number ? cursor : -1;
+}
+
+// The store that a document's three lists give: one record for each number
+// that holds a name, in the order of the numbers, also behind a gap in any of
+// the lists; each gets the description and the date of its own number. The
+// names are made unique and each record is filed under its name. A name with
+// no description reads with the placeholder; one with no date, or a date text
+// that cannot be read, is due from the start of the day, so that it is listed
+// and its date can be set; a text that cannot be read is kept for the next
+// save. The three lists are read side by side on large files.
 ScheduleStore readRecords(const IniDocument &document, qsizetype fileSize, const QLocale &locale, QDate today)
 {
     const ProfileTarget target(document);
     const bool parallel = fileSize >= 512 * 1024;
     auto todosRead = runBeside(parallel, [&] { return readTodos(target); });
     auto duesRead = runBeside(parallel, [&] { return readDues(target, locale); });
-    const QList<QString> names = readProfileList(namePrefix, scheduleSection, target);
-    const QList<QString> todos = todosRead.get();
-    const std::vector<std::optional<LocalDateTime>> dues = duesRead.get();
+    const NumberedValues names = readProfileListWithGaps(namePrefix, scheduleSection, target);
+    const NumberedValues todos = todosRead.get();
+    const Dues dues = duesRead.get();
 
     ScheduleStore store;
     store.reserve(int(names.size()));
     UniqueNames unique(store);
-    for (qsizetype i = 0; i < names.size(); ++i) {
-        const QString name = unique.take(names.at(i));
-        const std::optional<LocalDateTime> due = size_t(i) < dues.size() ? dues[size_t(i)] : std::nullopt;
-        store.append(Objective{name, i < todos.size() ? todos.at(i) : placeholderDescription,
-                               due ? *due : LocalDateTime(today)},
+    qsizetype todoCursor = 0, dueCursor = 0;
+    const LocalDateTime startOfToday(today);
+    for (const auto &[number, fileName] : names) {
+        const QString name = unique.take(fileName);
+        const qsizetype todo = indexOf(todos, todoCursor, number);
+        const qsizetype due = indexOf(dues.texts, dueCursor, number);
+        const std::optional<LocalDateTime> moment = due >= 0 ? dues.moments[size_t(due)] : std::nullopt;
+        store.append(Objective{name, todo >= 0 ? todos.at(todo).second : placeholderDescription,
+                               moment.value_or(startOfToday)},
                      name);
+        if (due >= 0 && !moment)
+            store.keepUnreadDate(store.count(), {dues.texts.at(due).second, startOfToday});
     }
     return store;
 }
@@ -146,6 +208,11 @@ QString missingValueProblem(const ScheduleStore &store)
 
 QString loadSchedule(ScheduleStore &store, const QString &path)
 {
+    return loadSchedule(store, path, QLocale::system());
+}
+
+QString loadSchedule(ScheduleStore &store, const QString &path, const QLocale &locale)
+{
     store.clear();
     // One snapshot of the file serves all three lists.
     const FileContents file = readFileBytes(path);
@@ -155,7 +222,6 @@ QString loadSchedule(ScheduleStore &store, const QString &path)
     FileSnapshot &last = lastFile();
     if (!last.holds(bytes))
         last.reset(bytes, IniDocument(bytes));
-    const QLocale locale = QLocale::system();
     const QDate today = LocalDateTime::now().date;
     if (!last.hasRecords || last.locale != locale || last.day != today) {
         last.records = readRecords(last.document, bytes.size(), locale, today);
@@ -169,6 +235,11 @@ QString loadSchedule(ScheduleStore &store, const QString &path)
 
 QString saveSchedule(const ScheduleStore &store, const QString &path)
 {
+    return saveSchedule(store, path, QLocale::system());
+}
+
+QString saveSchedule(const ScheduleStore &store, const QString &path, const QLocale &locale)
+{
     if (QString problem = missingValueProblem(store); !problem.isEmpty())
         return problem;
 
@@ -180,7 +251,13 @@ QString saveSchedule(const ScheduleStore &store, const QString &path)
         const Objective &record = store.at(position);
         names.append(record.name);
         todos.append(encodeLineBreaks(record.todo));
-        dues.append(record.due);
+        // A date text the load could not read goes back as it was, unless the
+        // record was given a new date.
+        const ScheduleStore::UnreadDate *unread = store.unreadDate(position);
+        if (unread && record.due == unread->shownAs)
+            dues.append(unread->text);
+        else
+            dues.append(generalDateText(record.due, locale));
     }
 
     FileContents old = readFileBytes(path);
@@ -193,11 +270,14 @@ QString saveSchedule(const ScheduleStore &store, const QString &path)
     IniDocument document = lastFileStill ? std::move(last.document) : IniDocument(old.bytes);
     last.known = false;  // its document is being changed
     const ProfileTarget target(document);
-    writeProfileList(namePrefix, names, scheduleSection, target);
-    writeProfileList(todoPrefix, todos, scheduleSection, target);
-    writeProfileList(datePrefix, dues, scheduleSection, target);
+    // Every list is written whole; whatever a longer list left behind is
+    // removed, also behind a gap, since the load read it into the store.
+    for (const auto &[prefix, list] : {std::pair{namePrefix, &names}, {todoPrefix, &todos}, {datePrefix, &dues}}) {
+        writeProfileList(prefix, *list, scheduleSection, target);
+        removeProfileListBeyond(prefix, store.count(), scheduleSection, target);
+    }
 
-    const QByteArray bytes = document.toBytes();
+    QByteArray bytes = document.toBytes();
     if (bytes == old.bytes) {
         // Nothing changed: the file stays as it is (and none is created), and
         // so does what the last load made of it.
@@ -207,51 +287,78 @@ QString saveSchedule(const ScheduleStore &store, const QString &path)
         }
         return {};
     }
+    // The dates were written in the form of the current settings: record it,
+    // so that a load under other settings reads them as the same moments.
+    if (store.count() > 0)
+        writeProfileString(dateFormKey, dateFormRecord(locale), orvaneSection, target);
+    else
+        deleteProfileKey(dateFormKey, orvaneSection, target);
+    bytes = document.toBytes();
     if (QString error = replaceFileAtomically(path, bytes, old.encoding); !error.isEmpty())
         return error;
     last.reset(bytes, std::move(document));
     return {};
 }
 
+// A stored description holds each line break as backslash n. Backslashes
+// that come right before an n are written doubled, so that a run of them
+// followed by n reads as half as many backslashes and then, for an odd run, a
+// line break, for an even one the letter n. A single backslash before n (the
+// only form older files hold) is thus a line break as it always was; every
+// other backslash stands for itself.
+
 QString decodeLineBreaks(const QString &stored)
 {
-    const QStringView text(stored);
-    qsizetype slash = text.indexOf(u'\\');
-    if (slash < 0)
+    if (!stored.contains(u'\\'))
         return stored;
     QString result;
     result.reserve(stored.size() + 8);
-    qsizetype from = 0;
-    for (; slash >= 0 && slash + 1 < text.size(); slash = text.indexOf(u'\\', slash + 1)) {
-        if (text[slash + 1] != u'n')
+    for (qsizetype i = 0; i < stored.size();) {
+        if (stored.at(i) != u'\\') {
+            result.append(stored.at(i++));
             continue;
-        result.append(text.mid(from, slash - from));
-        result.append(u"\r\n");
-        from = slash + 2;
-        ++slash;  // the n is taken: the search goes on after it
+        }
+        qsizetype run = 0;
+        while (i + run < stored.size() && stored.at(i + run) == u'\\')
+            ++run;
+        i += run;
+        if (i == stored.size() || stored.at(i) != u'n') {
+            result.append(QString(run, u'\\'));
+            continue;
+        }
+        result.append(QString(run / 2, u'\\'));
+        result.append(run % 2 == 1 ? QStringView(u"\r\n") : QStringView(u"n"));
+        ++i;
     }
-    result.append(text.mid(from));
     return result;
 }
 
 QString encodeLineBreaks(const QString &todo)
 {
     const auto isBreak = [](QChar c) { return c == u'\r' || c == u'\n'; };
-    if (std::none_of(todo.begin(), todo.end(), isBreak))
+    const auto special = [&](QChar c) { return isBreak(c) || c == u'\\'; };
+    if (std::none_of(todo.begin(), todo.end(), special))
         return todo;
     QString result;
     result.reserve(todo.size() + 8);
-    qsizetype from = 0;
     for (qsizetype i = 0; i < todo.size(); ++i) {
-        if (!isBreak(todo.at(i)))
-            continue;
-        result.append(QStringView(todo).mid(from, i - from));
-        result.append(u"\\n");
-        // A CR LF pair is one line break; the character after a lone CR stays.
-        if (todo.at(i) == u'\r' && i + 1 < todo.size() && todo.at(i + 1) == u'\n')
-            ++i;
-        from = i + 1;
+        const QChar c = todo.at(i);
+        if (c == u'\\') {
+            qsizetype run = 1;
+            while (i + run < todo.size() && todo.at(i + run) == u'\\')
+                ++run;
+            // Doubled where an n follows, a written one included.
+            const bool beforeN = i + run < todo.size() && (todo.at(i + run) == u'n' || isBreak(todo.at(i + run)));
+            result.append(QString(beforeN ? 2 * run : run, u'\\'));
+            i += run - 1;
+        } else if (isBreak(c)) {
+            result.append(u"\\n");
+            // A CR LF pair is one line break; the character after a lone CR stays.
+            if (c == u'\r' && i + 1 < todo.size() && todo.at(i + 1) == u'\n')
+                ++i;
+        } else {
+            result.append(c);
+        }
     }
-    result.append(QStringView(todo).mid(from));
     return result;
 }

@@ -4,6 +4,7 @@ void ScheduleStore::clear()
 {
     records.clear();
     positions.clear();
+    unreadDates.clear();
 }
 
 bool ScheduleStore::append(Objective record, const QString &key)
@@ -11,13 +12,15 @@ bool ScheduleStore::append(Objective record, const QString &key)
     if (positions.contains(key))
         return false;
     positions.insert(key, qsizetype(records.size()));
-    records.push_back(std::move(record));
+    append(std::move(record));
     return true;
 }
 
 void ScheduleStore::append(Objective record)
 {
     records.push_back(std::move(record));
+    if (!unreadDates.empty())
+        unreadDates.emplace_back();
 }
 
 bool ScheduleStore::removeByKey(const QString &key)
@@ -28,6 +31,8 @@ bool ScheduleStore::removeByKey(const QString &key)
     const qsizetype index = found.value();
     positions.erase(found);
     records.erase(records.begin() + index);
+    if (!unreadDates.empty())
+        unreadDates.erase(unreadDates.begin() + index);
     // The entries behind it move up by one.
     for (auto it = positions.begin(); it != positions.end(); ++it) {
         if (it.value() > index)
@@ -64,4 +69,18 @@ void ScheduleStore::forEach(const std::function<bool(const Objective &)> &visit)
         if (!visit(record))
             return;
     }
+}
+
+void ScheduleStore::keepUnreadDate(int position, UnreadDate date)
+{
+    unreadDates.resize(records.size());
+    unreadDates.at(size_t(position - 1)) = std::move(date);
+}
+
+const ScheduleStore::UnreadDate *ScheduleStore::unreadDate(int position) const
+{
+    if (size_t(position - 1) >= unreadDates.size())
+        return nullptr;
+    const UnreadDate &date = unreadDates[size_t(position - 1)];
+    return date.text.isEmpty() ? nullptr : &date;
 }

@@ -33,7 +33,20 @@ public:
     void forEach(const std::function<bool(const Objective &)> &visit) const;
     void reserve(int n) { records.reserve(size_t(n)); positions.reserve(n); }
 
+    // A date text of the file that a load could not read, kept with its
+    // record, and the due moment the load gave the record in its place. While
+    // the record's due is still that moment, a save writes the text back.
+    struct UnreadDate {
+        QString text;
+        LocalDateTime shownAs;
+    };
+    // Keeps `date` with the record at `position`, 1 to count().
+    void keepUnreadDate(int position, UnreadDate date);
+    // The kept date of the record at `position`, or nullptr.
+    const UnreadDate *unreadDate(int position) const;
+
 private:
     std::vector<Objective> records;       // in store order
     QHash<QString, qsizetype> positions;  // key -> index into records
+    std::vector<UnreadDate> unreadDates;  // beside records once one is kept; an empty text: none
 };

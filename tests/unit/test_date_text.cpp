@@ -399,3 +399,47 @@ INSTANTIATE_TEST_SUITE_P(
                     PartsCase{3, "4", "10000", std::nullopt},
                     PartsCase{3, "4", "99999999999999999999", std::nullopt},
                     PartsCase{3, "99999999999999999999", "2026", std::nullopt}));
+
+// ---- The recorded date form ----
+
+// For every locale Qt knows, the recorded form writes and reads exactly as
+// the locale itself does.
+TEST(DateFormRecord, EveryLocaleReadsBackAsItself)
+{
+    const LocalDateTime values[] = {at(2026, 3, 4), at(2026, 12, 20, 17, 5, 9), at(2024, 2, 29, 0, 0, 1),
+                                    at(9999, 12, 31, 12, 59, 59), at(2031, 11, 13, 9, 7, 0)};
+    for (const QLocale &locale : QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory)) {
+        const QString record = dateFormRecord(locale);
+        const std::optional<RecordedDateForm> form = RecordedDateForm::read(record);
+        ASSERT_TRUE(form) << locale.name().toStdString() << ": " << record.toStdString();
+        for (const LocalDateTime &value : values) {
+            EXPECT_EQ(form->write(value), generalDateText(value, locale)) << record.toStdString();
+            EXPECT_EQ(form->parse(generalDateText(value, locale)), value) << record.toStdString();
+        }
+    }
+}
+
+TEST(DateFormRecord, RecordsOfCommonLocales)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"en_US", "M/d/yyyy|h:mm:ss AP|AM|PM"},
+        {"de_DE", "dd.MM.yyyy|HH:mm:ss"},
+        {"ja_JP", "yyyy/MM/dd|H:mm:ss"},
+        {"ko_KR", "yyyy. M. d.|ap h:mm:ss|\uc624\uc804|\uc624\ud6c4"},
+        {"C", "M/d/yyyy|HH:mm:ss"},
+    };
+    for (const auto &[name, record] : cases)
+        EXPECT_EQ(dateFormRecord(localeNamed(name)), QString::fromUtf8(record)) << name;
+}
+
+// A record that is not exactly what we write is refused whole, never half followed.
+TEST(DateFormRecord, DamagedRecordsAreRefused)
+{
+    const char *const records[] = {
+        "", "M/d/yyyy", "M/d/yyyy|", "M/M/yyyy|HH:mm:ss", "d/M/yy|HH:mm:ss", "d/M/yyyy|HH:mm",
+        "dddd d/M/yyyy|HH:mm:ss", "d/M/yyyy|HH:mm:ss|AM|PM", "d/M/yyyy|h:mm:ss AP", "d/M/yyyy|h:mm:ss AP|AM|AM",
+        "d/M/yyyy|h:mm:ss AP||PM", "d/M/yyyy|HH:mm:ss|x", "d/M/yyyy|hh:mm:ss", "d/M/yyyy |HH:mm:ss",
+    };
+    for (const char *record : records)
+        EXPECT_FALSE(RecordedDateForm::read(QString::fromUtf8(record))) << record;
+}

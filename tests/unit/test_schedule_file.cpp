@@ -7,6 +7,10 @@
 
 #include <QStringList>
 
+#include <cstdlib>
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace {
 
 LocalDateTime at(int y, int m, int d, int h = 0, int min = 0, int s = 0)
@@ -129,6 +133,67 @@ TEST(LoadSchedule, ListsAreNotCutAtTheOldCounterLimit)
     EXPECT_EQ(store.count(), 32800);
 }
 
+// A gap in any list (a missing or empty value in the middle) hides nothing:
+// each name keeps the description and date of its own number, and a save
+// writes them all back without gaps. A number without a name is no objective.
+TEST(LoadSchedule, GapsInTheListsHideNothingAndTheSaveClosesThem)
+{
+    TempFolder dir;
+    const QString path = dir.write(TempFolder::fixture("gaps.ini"));
+    const auto expectLoaded = [&](const char *when) {
+        ScheduleStore store;
+        loadSchedule(store, path);
+        ASSERT_EQ(namesOf(store), QStringList({"A", "C", "E", "G"})) << when;
+        EXPECT_EQ(store.at(1).todo, "a") << when;
+        EXPECT_EQ(store.at(2).todo, placeholderDescription) << when;
+        EXPECT_EQ(store.at(3).todo, "e") << when;
+        EXPECT_EQ(store.at(4).todo, "g") << when;
+        EXPECT_EQ(store.at(1).due, at(2031, 1, 2)) << when;
+        EXPECT_EQ(store.at(2).due, at(2031, 3, 4, 17, 30)) << when;
+        EXPECT_EQ(store.at(4).due, at(2031, 12, 20)) << when;
+        EXPECT_EQ(store.get("G"), &store.at(4)) << when;
+    };
+    expectLoaded("as hand-edited");
+
+    ScheduleStore store;
+    loadSchedule(store, path);
+    store.at(1).todo = "changed";
+    ASSERT_EQ(saveSchedule(store, path), QString());
+    const QByteArray bytes = TempFolder::read(path);
+    for (const char *line : {"Name4=G\r\n", "Objective2=Put something here.\r\n", "Objective4=g\r\n", "Kept=yes"})
+        EXPECT_TRUE(bytes.contains(line)) << line;
+    for (const char *gone : {"Name5", "Name7", "Objective5", "Objective7", "Date5", "Date7", "orphan"})
+        EXPECT_FALSE(bytes.contains(gone)) << gone;
+    store.at(1).todo = "a";
+    ASSERT_EQ(saveSchedule(store, path), QString());
+    expectLoaded("after two saves");
+}
+
+// A save removes every key a longer list left behind, also behind a gap,
+// so that no objective comes back twice.
+TEST(SaveSchedule, RemovesStaleKeysBehindAGap)
+{
+    TempFolder dir;
+    const QString path = dir.write("[Schedule]\r\nName1=a\r\nName3=c\r\nName9=i\r\nObjective1=x\r\n"
+                                   "Objective9=z\r\nDate9=1/1/2031\r\nName02=not a list key\r\n"
+                                   "name9=written twice\r\n");
+    ScheduleStore store;
+    loadSchedule(store, path);
+    ASSERT_EQ(namesOf(store), QStringList({"a", "c", "i"}));
+    ASSERT_TRUE(store.removeByKey("c"));
+    ASSERT_EQ(saveSchedule(store, path), QString());
+    const QByteArray bytes = TempFolder::read(path);
+    EXPECT_FALSE(bytes.contains("Name3")) << bytes.toStdString();
+    EXPECT_FALSE(bytes.contains("Name9"));
+    EXPECT_FALSE(bytes.contains("written twice"));
+    EXPECT_TRUE(bytes.contains("Name02=not a list key"));
+    ScheduleStore back;
+    loadSchedule(back, path);
+    EXPECT_EQ(namesOf(back), QStringList({"a", "i"}));
+    EXPECT_EQ(back.at(2).todo, "z");
+    EXPECT_EQ(back.at(2).due, at(2031, 1, 1));
+}
+
 TEST(LoadSchedule, ReadsWindows1252AndUtf8WithByteOrderMark)
 {
     TempFolder dir;
@@ -208,15 +273,97 @@ TEST(LoadSchedule, AFailedSaveLeavesLoadsReadingTheFile)
     EXPECT_EQ(store.at(1).todo, "new");
 }
 
-TEST(DecodeLineBreaks, OnlyBackslashLowerNIsALineBreak)
+// Files from before backslashes were doubled read as they always did, except
+// for a run of two or more backslashes right before an n.
+// In a child process: loads `path` where no thread can be started, and exits
+// with 0 when every objective was read.
+void loadWithoutThreads(const QString &path, int objectives)
+{
+    // The process limit binds only a user other than root.
+    if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+        std::_Exit(3);
+    const rlimit none{0, 0};
+    if (setrlimit(RLIMIT_NPROC, &none) != 0)
+        std::_Exit(4);
+    ScheduleStore store;
+    loadSchedule(store, path);
+    const bool whole = store.count() == objectives && store.at(objectives).todo == "todo " + QString::number(objectives);
+    std::_Exit(whole ? 0 : 1);
+}
+
+// A large file is read on helper threads; where none can be started, the load
+// still reads it whole on its own thread instead of ending the program.
+TEST(LoadSchedule, ReadsLargeFilesWhenNoThreadCanBeStarted)
+{
+    QStringList names;
+    for (int i = 0; i < 6000; ++i)
+        names << QStringLiteral("objective number %1 with a rather longer name").arg(i);
+    TempFolder dir;
+    const QString path = dir.write(scheduleFile(names));
+    ASSERT_GE(QFileInfo(path).size(), 512 * 1024);
+    QFile::setPermissions(dir.folder(), QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther
+                                            | QFileDevice::ExeOther | QFileDevice::WriteOwner);
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(loadWithoutThreads(path, 6000), testing::ExitedWithCode(0), "");
+}
+
+TEST(DecodeLineBreaks, OlderFilesReadAsBefore)
 {
     const std::pair<QString, QString> cases[] = {
-        {"one\\ntwo", "one\r\ntwo"},   {"trailing\\", "trailing\\"},
-        {"capital\\N", "capital\\N"}, {"two\\\\n", "two\\\r\n"},
-        {"\\n\\n", "\r\n\r\n"},       {"", ""},
+        {"one\\ntwo", "one\r\ntwo"},          {"trailing\\", "trailing\\"},
+        {"capital\\N", "capital\\N"},        {"\\n\\n", "\r\n\r\n"},
+        {"", ""},                              {"C:\\temp\\x", "C:\\temp\\x"},
+        {"\\\\server\\share", "\\\\server\\share"}, {"a\\\\", "a\\\\"},
+        // Read differently now: these were one backslash less and a line break.
+        {"two\\\\n", "two\\n"},                {"three\\\\\\n", "three\\\r\n"},
     };
     for (const auto &[stored, todo] : cases)
         EXPECT_EQ(decodeLineBreaks(stored), todo) << stored.toStdString();
+}
+
+// Descriptions with backslashes come back exactly, whatever follows them.
+TEST(LineBreaks, BackslashesRoundTrip)
+{
+    const std::pair<QString, QString> cases[] = {
+        {"C:\\new\\notes", "C:\\\\new\\\\notes"},
+        {"lone \\ backslash", "lone \\ backslash"},
+        {"trailing\\", "trailing\\"},
+        {"ends with\\\r\nnext", "ends with\\\\\\nnext"},
+        {"\\\\n", "\\\\\\\\n"},
+        {"\\n\r\n", "\\\\n\\n"},
+        {"\r\n\\n", "\\n\\\\n"},
+        {"\\\r\n\\", "\\\\\\n\\"},
+        {"\\\\server\\share", "\\\\server\\share"},
+        {"capital\\N", "capital\\N"},
+    };
+    for (const auto &[todo, stored] : cases) {
+        EXPECT_EQ(encodeLineBreaks(todo), stored) << todo.toStdString();
+        EXPECT_EQ(decodeLineBreaks(stored), todo) << stored.toStdString();
+    }
+}
+
+// Every text up to six characters of backslash, n, N, CR, LF and a letter
+// comes back, each line break as CR LF.
+TEST(LineBreaks, EveryShortTextRoundTrips)
+{
+    const QChar alphabet[] = {u'\\', u'n', u'N', u'\r', u'\n', u'a'};
+    const auto normalized = [](QString text) {
+        return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n').replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+    };
+    for (int length = 0; length <= 6; ++length) {
+        int combinations = 1;
+        for (int k = 0; k < length; ++k)
+            combinations *= 6;
+        for (int code = 0; code < combinations; ++code) {
+            QString todo;
+            for (int k = 0, rest = code; k < length; ++k, rest /= 6)
+                todo += alphabet[rest % 6];
+            const QString stored = encodeLineBreaks(todo);
+            ASSERT_FALSE(stored.contains(u'\r') || stored.contains(u'\n')) << todo.toStdString();
+            ASSERT_EQ(decodeLineBreaks(stored), normalized(todo)) << todo.toStdString();
+        }
+    }
 }
 
 TEST(EncodeLineBreaks, EveryKindOfLineBreakBecomesBackslashN)
@@ -272,10 +419,13 @@ TEST(SaveSchedule, KeepsEveryOtherLineOfTheFileByteForByte)
     ASSERT_EQ(saveSchedule(store, path), QString());
     EXPECT_EQ(TempFolder::read(path), before);  // same records: not a byte changes
 
+    // A change rewrites its line, and the form of the dates is recorded in a
+    // section of its own at the end.
     store.at(2).todo = "Changed";
     ASSERT_EQ(saveSchedule(store, path), QString());
     QByteArray expected = before;
     expected.replace("Objective2=File them", "Objective2=Changed");
+    expected += "[Orvane]\r\nDateForm=" + dateFormRecord().toUtf8() + "\r\n";
     EXPECT_EQ(TempFolder::read(path), expected);
 }
 
