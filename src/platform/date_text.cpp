@@ -465,15 +465,30 @@ QString literalText(QStringView part)
 // separators make the texts too long, or hide where the numbers end.
 bool readsBack(const Forms &forms)
 {
-    // The longest texts, before and after noon, the shortest, and a date alone.
+    // The longest texts, before and after noon, the shortest, the first year,
+    // the hours either side of midnight and noon, and a date alone.
     const LocalDateTime samples[] = {LocalDateTime(QDate(9999, 12, 28), QTime(23, 59, 59)),
                                      LocalDateTime(QDate(9999, 12, 28), QTime(10, 59, 59)),
                                      LocalDateTime(QDate(2031, 1, 2), QTime(1, 5, 1)),
                                      LocalDateTime(QDate(2031, 1, 2), QTime(13, 5, 1)),
-                                     LocalDateTime(QDate(2031, 1, 2))};
+                                     LocalDateTime(QDate(100, 1, 2), QTime(0, 0, 1)),
+                                     LocalDateTime(QDate(2031, 1, 2), QTime(12, 0, 1)),
+                                     LocalDateTime(QDate(100, 1, 2))};
     return std::all_of(std::begin(samples), std::end(samples), [&](const LocalDateTime &sample) {
         return parseText(writeText(sample, forms), forms) == sample;
     });
+}
+
+// Whether a literal text of a form holds a digit, which a reader would take
+// for part of a number (no locale writes one in a separator or an AM/PM text).
+bool holdsDigit(const Forms &forms)
+{
+    const auto digitIn = [](QStringView text) {
+        return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); });
+    };
+    return digitIn(forms.date.separators[0]) || digitIn(forms.date.separators[1]) || digitIn(forms.date.suffix)
+        || digitIn(forms.time.hourMinute) || digitIn(forms.time.minuteSecond) || digitIn(forms.time.markerGap)
+        || digitIn(forms.time.am) || digitIn(forms.time.pm);
 }
 
 // The forms of a record; nullopt unless the record is exactly what recordOf
@@ -492,7 +507,7 @@ std::optional<Forms> formsOfRecord(QStringView record)
     if (time.twelveHour && (time.am.isEmpty() || time.pm.isEmpty() || time.am == time.pm))
         return std::nullopt;
     Forms forms = deriveForms(*date, time, am, pm);
-    if (recordOf(forms) != record || !readsBack(forms))
+    if (holdsDigit(forms) || recordOf(forms) != record || !readsBack(forms))
         return std::nullopt;
     return forms;
 }

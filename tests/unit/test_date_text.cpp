@@ -443,3 +443,15 @@ TEST(DateFormRecord, DamagedRecordsAreRefused)
     for (const char *record : records)
         EXPECT_FALSE(RecordedDateForm::read(QString::fromUtf8(record))) << record;
 }
+
+// Records whose texts would misread some dates: a time of day in the first
+// hour of a year-100 date, and an AM text holding a digit that a day can equal.
+TEST(DateFormRecord, RecordsThatMisreadSomeDatesAreRefused)
+{
+    const QByteArray records[] = {
+        QByteArray("M/d/yyyy|h:m" + QByteArray(43, '\v') + QByteArray(1, '\0') + "sAP|\v\v|PM"),
+        QByteArray("M\235d\254yyyy\377\376|h:m\302\240\252sAP|\3664\364|JO"),
+    };
+    for (const QByteArray &record : records)
+        EXPECT_FALSE(RecordedDateForm::read(QString::fromUtf8(record))) << record.toHex().constData();
+}
