@@ -11,6 +11,7 @@
 
 #include "app/program_state.h"
 #include "app/window_rules.h"
+#include "windows/window_slots.h"
 #include "platform/file_io.h"
 #include "platform/local_date_time.h"
 #include "storage/schedule_file.h"
@@ -488,7 +489,7 @@ void printCommandTable(const std::vector<Size> &sizes)
         const double load = s.commands.value("load");
         std::printf("| %d | %.2f |", s.count, load);
         for (const char *key : commandKeys) {
-            const double ms = s.commands.value(key);
+            const double ms = s.commands.value(QLatin1String(key));
             std::printf(" %.1f (%.1f×) |", ms, ms / load);
         }
         std::printf("\n");
@@ -541,8 +542,8 @@ void printGoals(const std::vector<Size> &sizes)
     const double load = large.commands.value("load");
     for (int c = 0; c < CommandCount; ++c) {
         const char *key = commandKeys[size_t(c)], *title = commandTitles[size_t(c)];
-        const double ms = large.commands.value(key);
-        const double growth = exponent(small.commands.value(key), ms, smallN, largeN);
+        const double ms = large.commands.value(QLatin1String(key));
+        const double growth = exponent(small.commands.value(QLatin1String(key)), ms, smallN, largeN);
         std::printf("| %s, median ms | %.1f | < 100 | %s |\n", title, ms, mark(ms < 100));
         std::printf("| %s / bare load | %.2f | ≤ 3 | %s |\n", title, ms / load, mark(ms / load <= 3));
         std::printf("| %s growth exponent | %.2f | ≤ 1.1 | %s |\n", title, growth, mark(growth <= 1.1));

@@ -73,7 +73,7 @@ QString fromWindows1252(QByteArrayView bytes)
     QChar *out = text.data();
     for (const char byte : bytes) {
         const auto code = static_cast<unsigned char>(byte);
-        *out++ = (code >= 0x80 && code < 0xA0) ? QChar(windows1252High[code - 0x80]) : QChar(code);
+        *out++ = (code >= 0x80 && code < 0xA0) ? QChar(windows1252High[code - 0x80]) : QChar(char16_t(code));
     }
     return text;
 }

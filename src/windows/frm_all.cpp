@@ -3,6 +3,7 @@
 #include "app/messages.h"
 #include "app/program_state.h"
 #include "app/window_rules.h"
+#include "windows/window_slots.h"
 #include "platform/date_text.h"
 #include "storage/schedule_file.h"
 #include "windows/description_box.h"

@@ -7,6 +7,7 @@
 #include "app/messages.h"
 #include "app/program_state.h"
 #include "app/window_rules.h"
+#include "windows/window_slots.h"
 #include "storage/schedule_file.h"
 #include "windows/frm_all.h"
 #include "windows/frm_main.h"
@@ -204,6 +205,9 @@ inline ObjectiveList *listOf(QWidget *window) { return control<ObjectiveList>(wi
 inline QLineEdit *nameBoxOf(QWidget *window) { return control<QLineEdit>(window, "ObjectiveName"); }
 inline QPlainTextEdit *descriptionOf(QWidget *window) { return control<QPlainTextEdit>(window, "Objective"); }
 inline QPushButton *buttonOf(QWidget *window, const char *name) { return control<QPushButton>(window, name); }
+inline QPushButton *buttonOf(QWidget *window, const QByteArray &name) { return buttonOf(window, name.constData()); }
+template <class T>
+T *control(QWidget *window, const QByteArray &name) { return control<T>(window, name.constData()); }
 
 // The texts a list shows, read from its model as the view draws them.
 inline QStringList textsIn(const QAbstractItemView *list)
@@ -253,6 +257,7 @@ inline void click(QWidget *window, const char *button)
 {
     QTest::mouseClick(buttonOf(window, button), Qt::LeftButton);
 }
+inline void click(QWidget *window, const QByteArray &button) { click(window, button.constData()); }
 
 inline void typeInto(QLineEdit *box, const QString &text)
 {
@@ -269,15 +274,15 @@ inline void typeDescription(QWidget *window, const QString &text)
 
 // The main window's buttons and the All Objectives window's buttons by caption.
 namespace mainButton {
-constexpr const char *done = "Command1";
-constexpr const char *add = "Command2";
-constexpr const char *viewAll = "Command3";
-constexpr const char *set = "Command4";
+constexpr char done[] = "Command1";
+constexpr char add[] = "Command2";
+constexpr char viewAll[] = "Command3";
+constexpr char set[] = "Command4";
 }
 namespace allButton {
-constexpr const char *add = "Command1";
-constexpr const char *remove = "Command2";
-constexpr const char *set = "Command3";
+constexpr char add[] = "Command1";
+constexpr char remove[] = "Command2";
+constexpr char set[] = "Command3";
 }
 
 // The date fields of the All Objectives window.
@@ -316,7 +321,7 @@ inline bool showsToday(QWidget *all, const QDate &before)
 
 // Three objectives: Dentist (due 4 March 2001, 17:30, two-line description),
 // Taxes (due 2090), Garden (due 1999, earlier than Dentist but stored after it).
-inline const char *threeFixture = "three.ini";
+inline constexpr char threeFixture[] = "three.ini";
 
 // Waits for the start of a new second, so that "now" stays the same second
 // for the next few hundred milliseconds.

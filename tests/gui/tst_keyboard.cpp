@@ -83,10 +83,10 @@ void KeyboardTest::enterPressesTheFocusedButton_data()
                    {Which::Main, mainButton::viewAll}, {Which::All, allButton::add},
                    {Which::All, allButton::remove}, {Which::All, allButton::set}};
     for (const auto &b : buttons) {
-        const QString where = b.which == Which::Main ? "main" : "all";
-        QTest::newRow(qPrintable(where + " " + b.name + " Return")) << b.which << b.name << int(Qt::Key_Return) << 1;
-        QTest::newRow(qPrintable(where + " " + b.name + " keypad Enter")) << b.which << b.name << int(Qt::Key_Enter) << 1;
-        QTest::newRow(qPrintable(where + " " + b.name + " Space")) << b.which << b.name << int(Qt::Key_Space) << 1;
+        const QString where = b.which == Which::Main ? QStringLiteral("main") : QStringLiteral("all");
+        QTest::newRow(qPrintable(where + u' ' + QLatin1String(b.name) + QStringLiteral(" Return"))) << b.which << b.name << int(Qt::Key_Return) << 1;
+        QTest::newRow(qPrintable(where + u' ' + QLatin1String(b.name) + QStringLiteral(" keypad Enter"))) << b.which << b.name << int(Qt::Key_Enter) << 1;
+        QTest::newRow(qPrintable(where + u' ' + QLatin1String(b.name) + QStringLiteral(" Space"))) << b.which << b.name << int(Qt::Key_Space) << 1;
     }
     QTest::newRow("Escape presses nothing") << Which::Main << QString(mainButton::add) << int(Qt::Key_Escape) << 0;
 }

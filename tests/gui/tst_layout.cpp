@@ -123,7 +123,7 @@ void LayoutTest::controls()
     const QList<QWidget *> found = window->findChildren<QWidget *>(name);
     QCOMPARE(found.size(), 1);
     QWidget *widget = found.first();
-    QVERIFY2(widget->inherits(kind.toLatin1()), widget->metaObject()->className());
+    QVERIFY2(widget->inherits(kind.toLatin1().constData()), widget->metaObject()->className());
     QCOMPARE(widget->parentWidget()->objectName(), parent);
     QCOMPARE(widget->geometry(), pixels);
 

@@ -27,7 +27,7 @@ QString stateNow()
     const frmAll *all = existingAllWindow();
     const auto windowState = [](const QWidget *w) { return !w ? "none" : w->isVisible() ? "shown" : "hidden"; };
     const QString observed = QStringLiteral("main %1, All %2, mainOpen %3, allOpen %4")
-                                 .arg(windowState(main), windowState(all))
+                                 .arg(QLatin1String(windowState(main)), QLatin1String(windowState(all)))
                                  .arg(mainOpen)
                                  .arg(allOpen);
     static const QHash<QString, QString> named = {
@@ -174,7 +174,7 @@ void LifetimeTest::stateTable_data()
     QTest::addColumn<QString>("to");  // "ends": the program ends
 
     const auto row = [](const char *from, Event event, const char *to) {
-        QTest::addRow("%s, %s", from, eventName(event)) << QString(from) << event << QString(to);
+        QTest::addRow("%s, %s", from, eventName(event)) << QString::fromLatin1(from) << event << QString::fromLatin1(to);
     };
     row("S1", Event::ViewAll, "S2");
     row("S1", Event::CloseMain, "ends");

@@ -167,7 +167,7 @@ void TextFitTest::shownWhole_data()
         for (const Row &row : rows) {
             const QString label = QStringLiteral("%1 %2 %3 %4")
                                       .arg(scale)
-                                      .arg(row.which == Which::Main ? "main" : "all", row.name, row.text);
+                                      .arg(row.which == Which::Main ? QStringLiteral("main") : QStringLiteral("all"), QLatin1String(row.name), row.text);
             QTest::newRow(qPrintable(label)) << row.which << row.name << row.text << scale;
         }
     }
@@ -209,7 +209,7 @@ void TextFitTest::monthFitsItsEditField_data()
     for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
         for (const QString &month : months) {
             const char *side = direction == Qt::LeftToRight ? "left to right" : "right to left";
-            QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(side, month))) << direction << month;
+            QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(QLatin1String(side), month))) << direction << month;
         }
     }
 }

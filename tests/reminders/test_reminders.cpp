@@ -297,7 +297,7 @@ TEST(ReadSchedule, ReadsOnlyRegularFilesAndNeverBlocks)
         {"/dev/zero", false, 0},
     };
     for (const auto &c : cases) {
-        const ScheduleRead read = readSchedule(c.file[0] == '/' ? QString(c.file) : dir.filePath(c.file));
+        const ScheduleRead read = readSchedule(c.file[0] == '/' ? QString::fromUtf8(c.file) : dir.filePath(QString::fromUtf8(c.file)));
         EXPECT_EQ(read.complete, c.complete) << c.file;
         EXPECT_EQ(read.store.count(), c.count) << c.file;
     }

@@ -101,10 +101,10 @@ struct OddFile { const char *label; std::function<void(const QString &)> make; s
 TEST(NotARegularFile, IsReportedOnLoadAndSaveAndLeftAsItIs)
 {
     const auto linkTo = [](const char *target) {
-        return [target](const QString &path) { ASSERT_TRUE(QFile::link(target, path)); };
+        return [target](const QString &path) { ASSERT_TRUE(QFile::link(QString::fromLatin1(target), path)); };
     };
     const auto linksTo = [](const char *target) {
-        return [target](const QString &path) { return QFileInfo(path).symLinkTarget() == target; };
+        return [target](const QString &path) { return QFileInfo(path).symLinkTarget() == QLatin1String(target); };
     };
     const OddFile cases[] = {
         {"FIFO", [](const QString &p) { ASSERT_EQ(mkfifo(QFile::encodeName(p).constData(), 0644), 0); },

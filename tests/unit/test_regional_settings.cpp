@@ -72,7 +72,7 @@ TEST_P(LocalePairs, DueMomentsSurviveEveryLoadAndSave)
     for (const QLocale &next : {writer, reader}) {
         loadSchedule(store, dir.path(), next);
         expectDues(store, "back under " + next.name().toStdString());
-        store.at(1).todo = store.at(1).todo == "changed" ? "again" : "changed";
+        store.at(1).todo = store.at(1).todo == u"changed" ? QStringLiteral("again") : QStringLiteral("changed");
         ASSERT_EQ(saveSchedule(store, dir.path(), next), QString());
     }
     loadSchedule(store, dir.path(), writer);

@@ -249,7 +249,7 @@ TEST(SaveAtomically, AKilledSaveLeavesTheOldOrTheNewFileWhole)
         ASSERT_GE(child, 0);
         if (child == 0) {
             for (int i = 0;; ++i)
-                saveSchedule(storeOf(i % 2 ? "first" : "second", 2000, 40 + i % 2), path);
+                saveSchedule(storeOf(i % 2 ? QStringLiteral("first") : QStringLiteral("second"), 2000, 40 + i % 2), path);
         }
         usleep(useconds_t(20000 + round * 7000));
         kill(child, SIGKILL);
@@ -258,7 +258,7 @@ TEST(SaveAtomically, AKilledSaveLeavesTheOldOrTheNewFileWhole)
         ScheduleStore back;
         loadSchedule(back, path);
         ASSERT_EQ(back.count(), 2000) << round;
-        const QString prefix = back.at(1).name.startsWith("first") ? "first" : "second";
+        const QString prefix = back.at(1).name.startsWith(u"first") ? QStringLiteral("first") : QStringLiteral("second");
         const int todoLength = back.at(1).todo.size();
         for (int i = 1; i <= back.count(); ++i) {
             ASSERT_TRUE(back.at(i).name.startsWith(prefix)) << round << " " << i;
