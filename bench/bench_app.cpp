@@ -308,8 +308,8 @@ void reportParts(const Windows &w, const QString &file, int runs)
         out.write(in.readAll().replace("Name1=", "Name1=_"));
     }
     int alternate = 0;
-    report("load", medianMs(runs, [&] { loadSchedule(store, ++alternate % 2 ? twin : file); }));
-    loadSchedule(store, file);
+    report("load", medianMs(runs, [&] { require(readScheduleFile(store, ++alternate % 2 ? twin : file)); }));
+    require(readScheduleFile(store, file));
     QFile::remove(twin);
 
     const QString copy = file + QStringLiteral(".parts");
@@ -319,7 +319,7 @@ void reportParts(const Windows &w, const QString &file, int runs)
     int round = 0;
     report("save", medianMs(runs, [&] {  // every save changes one description
         store.at(1).todo = ++round % 2 ? todo + QStringLiteral(" changed") : todo;
-        saveSchedule(store, copy);
+        require(writeScheduleFile(store, copy));
     }));
 
     auto *main = static_cast<frmMain *>(w.main);
@@ -561,7 +561,7 @@ int parentMain(int argc, char **argv)
         QDir().mkpath(folder);
         const QString file = folder + QStringLiteral("/schedule.ini");
         const QByteArray bytes = generatedSchedule(count);
-        replaceFileAtomically(file, bytes);
+        require(replaceFileAtomically(file, bytes));
         sizes.push_back({count, file, double(bytes.size()) / 1e6, {}, {}, {}, {}});
     }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/result.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -30,9 +32,9 @@ FileContents readFileBytes(const QString &path);
 // to its target; something there that is not a regular file is never replaced.
 // `encoding` says how the bytes are stored (see FileEncoding). On failure the
 // new file is removed, the old one is left as it was and the reason is
-// returned; an empty text means success. A successful replacement also removes
-// new files that earlier saves of the same file left behind when they were killed.
-QString replaceFileAtomically(const QString &path, const QByteArray &bytes,
+// returned. A successful replacement also removes new files that earlier saves
+// of the same file left behind when they were killed.
+Result<> replaceFileAtomically(const QString &path, const QByteArray &bytes,
                               FileEncoding encoding = FileEncoding::EightBit);
 
 // Follows a chain of symbolic links to the file they finally name (which may

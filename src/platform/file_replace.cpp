@@ -31,20 +31,20 @@ bool writableByUser(const QFileInfo &info)
     return info.isWritable() && (info.permissions() & anyWrite);
 }
 
-QString checkWritable(const QString &target)
+Result<> checkWritable(const QString &target)
 {
     const QFileInfo file(target);
     if (file.isDir())
-        return QStringLiteral("%1 is a folder").arg(QDir::toNativeSeparators(target));
+        return Failure{QStringLiteral("%1 is a folder").arg(QDir::toNativeSeparators(target))};
     if (file.exists() && !file.isFile())
-        return QStringLiteral("%1 is not an ordinary file").arg(QDir::toNativeSeparators(target));
+        return Failure{QStringLiteral("%1 is not an ordinary file").arg(QDir::toNativeSeparators(target))};
     if (file.exists() && !writableByUser(file))
-        return QStringLiteral("%1 is read-only").arg(QDir::toNativeSeparators(target));
+        return Failure{QStringLiteral("%1 is read-only").arg(QDir::toNativeSeparators(target))};
     const QFileInfo folder(file.absolutePath());
     if (!folder.isDir())
-        return QStringLiteral("the folder %1 does not exist").arg(QDir::toNativeSeparators(folder.filePath()));
+        return Failure{QStringLiteral("the folder %1 does not exist").arg(QDir::toNativeSeparators(folder.filePath()))};
     if (!writableByUser(folder))
-        return QStringLiteral("the folder %1 is read-only").arg(QDir::toNativeSeparators(folder.filePath()));
+        return Failure{QStringLiteral("the folder %1 is read-only").arg(QDir::toNativeSeparators(folder.filePath()))};
     return {};
 }
 
@@ -150,14 +150,14 @@ std::mutex &replaceTurn()
     return turn;
 }
 
-QString writeAndRename(const QFileInfo &target, const QByteArray &bytes)
+Result<> writeAndRename(const QFileInfo &target, const QByteArray &bytes)
 {
     struct stat old {};
     const bool oldExists = ::stat(QFile::encodeName(target.absoluteFilePath()).constData(), &old) == 0;
     QByteArray tempName;
     const int fd = createBeside(target, tempName);
     if (fd < 0)
-        return systemError(errno);
+        return Failure{systemError(errno)};
     if (oldExists)
         takeOverOwnership(fd, old);
 
@@ -174,7 +174,7 @@ QString writeAndRename(const QFileInfo &target, const QByteArray &bytes)
     }
     if (!ok) {
         ::unlink(tempName.constData());
-        return systemError(error);
+        return Failure{systemError(error)};
     }
     syncFolder(target.absolutePath());
     return {};
@@ -182,15 +182,15 @@ QString writeAndRename(const QFileInfo &target, const QByteArray &bytes)
 
 } // namespace
 
-QString replaceFileAtomically(const QString &path, const QByteArray &bytes, FileEncoding encoding)
+Result<> replaceFileAtomically(const QString &path, const QByteArray &bytes, FileEncoding encoding)
 {
     const QString target = resolvedFilePath(path);
-    if (QString problem = checkWritable(target); !problem.isEmpty())
-        return problem;
+    if (Result<> writable = checkWritable(target); !writable)
+        return writable;
     const std::lock_guard<std::mutex> turn(replaceTurn());
     const QFileInfo info(target);
-    if (QString error = writeAndRename(info, fromEightBit(bytes, encoding)); !error.isEmpty())
-        return error;
+    if (Result<> written = writeAndRename(info, fromEightBit(bytes, encoding)); !written)
+        return written;
     removeLeftovers(info);
     return {};
 }

@@ -78,5 +78,5 @@ bool writePrivateProfileString(const char *section, const char *key,
         return false;
     IniDocument document(file.bytes);
     const bool changed = value ? document.setValue(section, key, value) : document.removeKey(section, key);
-    return !changed || replaceFileAtomically(fileName, document.toBytes(), file.encoding).isEmpty();
+    return !changed || replaceFileAtomically(fileName, document.toBytes(), file.encoding).ok();
 }

@@ -67,10 +67,10 @@ AnnouncedSet loadAnnounced(const QString &statePath, QString *problem)
     return announced;
 }
 
-QString saveAnnounced(const AnnouncedSet &announced, const QString &statePath, const QString &schedulePath)
+Result<> saveAnnounced(const AnnouncedSet &announced, const QString &statePath, const QString &schedulePath)
 {
     if (!QDir().mkpath(QFileInfo(statePath).absolutePath()))
-        return QStringLiteral("cannot create the folder %1").arg(QFileInfo(statePath).absolutePath());
+        return Failure{QStringLiteral("cannot create the folder %1").arg(QFileInfo(statePath).absolutePath())};
     QJsonArray entries;
     for (const Announcement &a : announced.entries())
         entries.append(QJsonObject{{QStringLiteral("name"), a.name}, {QStringLiteral("due"), dueText(a.due)}});

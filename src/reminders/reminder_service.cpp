@@ -118,6 +118,6 @@ void ReminderService::armTimer(const std::optional<LocalDateTime> &next)
 
 void ReminderService::saveState()
 {
-    if (QString error = saveAnnounced(announced, statePath, schedulePath); !error.isEmpty())
-        qWarning().noquote() << "the record of announced reminders cannot be saved:" << error;
+    if (Result<> saved = saveAnnounced(announced, statePath, schedulePath); !saved)
+        qWarning().noquote() << "the record of announced reminders cannot be saved:" << saved.reason();
 }

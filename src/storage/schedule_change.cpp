@@ -54,15 +54,15 @@ bool applyChange(ScheduleStore &store, const ScheduleChange &change)
     return false;
 }
 
-QString changeScheduleFile(const ScheduleChange &change, const QString &path)
+Result<> changeScheduleFile(const ScheduleChange &change, const QString &path)
 {
     FileLock lock;
-    if (QString problem = lock.acquire(path); !problem.isEmpty())
-        return problem;
+    if (Result<> locked = lock.acquire(path); !locked)
+        return locked;
     ScheduleStore current;
-    if (QString problem = loadSchedule(current, path); !problem.isEmpty())
-        return problem;
+    if (Result<> read = readScheduleFile(current, path); !read)
+        return read;
     if (!applyChange(current, change))
         return {};  // gone from the file: nothing to change
-    return saveSchedule(current, path);
+    return writeScheduleFile(current, path);
 }

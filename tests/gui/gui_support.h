@@ -66,7 +66,7 @@ struct Record {
 inline QList<Record> recordsIn(const QString &path)
 {
     ScheduleStore store;
-    loadSchedule(store, path);
+    static_cast<void>(readScheduleFile(store, path));  // a file that cannot be read has no records
     QList<Record> records;
     for (int i = 1; i <= store.count(); ++i)
         records.append({store.at(i).name, store.at(i).todo, store.at(i).due});

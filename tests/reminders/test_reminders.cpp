@@ -233,7 +233,8 @@ TEST_F(StateFolder, SurvivesARoundTripWithAnyName)
     for (int i = 0; i < names.size(); ++i)
         announced.insert({names[i], at(10, i, 59)});
     const QString path = stateFilePath("/x/schedule.ini");
-    ASSERT_EQ(saveAnnounced(announced, path, "/x/schedule.ini"), "");
+    const Result<> saved = saveAnnounced(announced, path, "/x/schedule.ini");
+    ASSERT_TRUE(saved.ok()) << saved.reason().toStdString();
     QString problem;
     const AnnouncedSet back = loadAnnounced(path, &problem);
     EXPECT_EQ(problem, "");

@@ -52,21 +52,21 @@ TEST(Utf16File, ReadsAndIsWrittenBackInItsEncodingByteForByte)
         const QString twin = dir.write(utf8Mark + utf8Text, "twin.ini");
 
         ScheduleStore store;
-        ASSERT_EQ(loadSchedule(store, path), QString()) << c.label;
+        ASSERT_TRUE(succeeded(readScheduleFile(store, path))) << c.label;
         ASSERT_EQ(store.count(), 1) << c.label;
         EXPECT_EQ(store.at(1).name, QString::fromUtf8("Caf\xC3\xA9")) << c.label;
         EXPECT_EQ(store.at(1).todo, QString::fromUtf8("\xE6\x97\xA5\xE6\x9C\xAC\r\nzwei")) << c.label;
 
-        ASSERT_EQ(saveSchedule(store, path), QString()) << c.label;
+        ASSERT_TRUE(succeeded(writeScheduleFile(store, path))) << c.label;
         EXPECT_EQ(TempFolder::read(path), original) << c.label << ": an unchanged save changed the file";
 
         store.append(Objective{"Neu", "zwei\r\nZeilen", LocalDateTime(QDate(2026, 7, 8), QTime(9, 10, 11))});
-        ASSERT_EQ(saveSchedule(store, path), QString()) << c.label;
-        ASSERT_EQ(saveSchedule(store, twin), QString()) << c.label;
+        ASSERT_TRUE(succeeded(writeScheduleFile(store, path))) << c.label;
+        ASSERT_TRUE(succeeded(writeScheduleFile(store, twin))) << c.label;
         EXPECT_EQ(TempFolder::read(path), utf16(c.encoding, TempFolder::read(twin).mid(3))) << c.label;
 
         ScheduleStore back;
-        ASSERT_EQ(loadSchedule(back, path), QString()) << c.label;
+        ASSERT_TRUE(succeeded(readScheduleFile(back, path))) << c.label;
         ASSERT_EQ(back.count(), 2) << c.label;
         EXPECT_EQ(back.at(2).todo, QString("zwei\r\nZeilen")) << c.label;
     }
@@ -84,10 +84,10 @@ TEST(Utf16File, DamagedUtf16IsReportedAndNotWritten)
         TempFolder dir;
         const QString path = dir.write(bytes);
         ScheduleStore store = oneObjective("x");
-        EXPECT_FALSE(loadSchedule(store, path).isEmpty());
+        EXPECT_FALSE(readScheduleFile(store, path).ok());
         EXPECT_EQ(store.count(), 0);
-        EXPECT_FALSE(saveSchedule(oneObjective("new"), path).isEmpty());
-        EXPECT_FALSE(changeScheduleFile(ScheduleChange::append(oneObjective("new").at(1)), path).isEmpty());
+        EXPECT_FALSE(writeScheduleFile(oneObjective("new"), path).ok());
+        EXPECT_FALSE(changeScheduleFile(ScheduleChange::append(oneObjective("new").at(1)), path).ok());
         EXPECT_EQ(TempFolder::read(path), bytes);
     }
 }
@@ -123,10 +123,10 @@ TEST(NotARegularFile, IsReportedOnLoadAndSaveAndLeftAsItIs)
         const QString path = dir.path();
         c.make(path);
         ScheduleStore store = oneObjective("x");
-        EXPECT_FALSE(loadSchedule(store, path).isEmpty()) << c.label;
+        EXPECT_FALSE(readScheduleFile(store, path).ok()) << c.label;
         EXPECT_EQ(store.count(), 0) << c.label;
-        EXPECT_FALSE(saveSchedule(oneObjective("new"), path).isEmpty()) << c.label;
-        EXPECT_FALSE(changeScheduleFile(ScheduleChange::append(oneObjective("new").at(1)), path).isEmpty()) << c.label;
+        EXPECT_FALSE(writeScheduleFile(oneObjective("new"), path).ok()) << c.label;
+        EXPECT_FALSE(changeScheduleFile(ScheduleChange::append(oneObjective("new").at(1)), path).ok()) << c.label;
         EXPECT_TRUE(c.still(path)) << c.label << " was replaced";
         EXPECT_EQ(filesIn(dir.folder()).filter("orvane-save"), QStringList()) << c.label;
     }
@@ -144,7 +144,7 @@ TEST(FileOwner, ASaveKeepsTheOwnerGroupAndMode)
     ASSERT_EQ(::chown(name.constData(), 4242, 4343), 0);
     ASSERT_EQ(::chmod(name.constData(), 0640), 0);
 
-    ASSERT_EQ(saveSchedule(oneObjective("new"), path), QString());
+    ASSERT_TRUE(succeeded(writeScheduleFile(oneObjective("new"), path)));
     struct stat info {};
     ASSERT_EQ(::stat(name.constData(), &info), 0);
     EXPECT_EQ(info.st_uid, 4242u);

@@ -43,10 +43,10 @@ TEST(SaveFailure, ReadOnlyFileOrFolderIsReportedAndLeavesTheFile)
         if (m.fileExists)
             QFile::setPermissions(path, m.file);
         QFile::setPermissions(dir.folder(), m.folder);
-        const QString error = saveSchedule(storeOf("new", 2), path);
+        const Result<> saved = writeScheduleFile(storeOf("new", 2), path);
         QFile::setPermissions(dir.folder(), rw | QFile::ExeOwner | QFile::ExeUser);
         QFile::setPermissions(path, rw);
-        EXPECT_FALSE(error.isEmpty()) << m.label;
+        EXPECT_FALSE(saved.ok()) << m.label;
         EXPECT_EQ(TempFolder::read(path), m.fileExists ? oldFile : QByteArray("<missing>")) << m.label;
         EXPECT_EQ(QDir(dir.folder()).entryList(QDir::Files | QDir::Hidden).size(), m.fileExists ? 1 : 0) << m.label;
     }
@@ -56,7 +56,7 @@ TEST(SaveFailure, MissingFolderIsReported)
 {
     TempFolder dir;
     const QString path = dir.folder() + "/no/such/folder/schedule.ini";
-    EXPECT_FALSE(saveSchedule(storeOf("x", 1), path).isEmpty());
+    EXPECT_FALSE(writeScheduleFile(storeOf("x", 1), path).ok());
     EXPECT_FALSE(QFile::exists(path));
 }
 
@@ -71,7 +71,7 @@ qint64 savedSize(const ScheduleStore &store)
 {
     TempFolder scratch;
     const QString path = scratch.write(oldFile);
-    EXPECT_EQ(saveSchedule(store, path), QString());
+    EXPECT_TRUE(succeeded(writeScheduleFile(store, path)));
     return QFileInfo(path).size();
 }
 
@@ -106,8 +106,8 @@ TEST(SaveFailure, AWriteThatRunsOutOfSpaceLeavesTheOldFile)
             signal(SIGXFSZ, SIG_IGN);
             const rlimit fileSize{limit, limit};
             setrlimit(RLIMIT_FSIZE, &fileSize);
-            const QString error = saveSchedule(store, path);
-            _exit(error.isEmpty() ? 1 : 0);
+            const Result<> saved = writeScheduleFile(store, path);
+            _exit(saved ? 1 : 0);
         }
         int status = 0;
         waitpid(child, &status, 0);
@@ -174,7 +174,7 @@ TEST(SaveFailure, AFullFileSystemLeavesTheOldFile)
             GTEST_SKIP() << "no tmpfs could be mounted here";
         const QString path = dir.write(oldFile);
         disk.fill(c.spare);
-        EXPECT_FALSE(saveSchedule(storeOf("big", c.objectives, c.todoLength), path).isEmpty()) << c.label;
+        EXPECT_FALSE(writeScheduleFile(storeOf("big", c.objectives, c.todoLength), path).ok()) << c.label;
         EXPECT_EQ(TempFolder::read(path), oldFile) << c.label;
         EXPECT_EQ(filesIn(dir.folder()), QStringList({"filler", "schedule.ini"})) << c.label;
     }
@@ -194,7 +194,7 @@ TEST(SaveLeftovers, AKilledSavesFileIsRemovedByTheNextSaveALiveOnesIsKept)
         signal(SIGXFSZ, SIG_DFL);
         const rlimit fileSize{1000, 1000};
         setrlimit(RLIMIT_FSIZE, &fileSize);
-        saveSchedule(store, path);
+        EXPECT_TRUE(succeeded(writeScheduleFile(store, path)));
         _exit(0);
     }
     int status = 0;
@@ -211,7 +211,7 @@ TEST(SaveLeftovers, AKilledSavesFileIsRemovedByTheNextSaveALiveOnesIsKept)
     const QString otherFile = ".other.ini.orvane-save-999999-abcdef";
     dir.write("not ours", otherFile);
 
-    ASSERT_EQ(saveSchedule(storeOf("new", 2), path), QString());
+    ASSERT_TRUE(succeeded(writeScheduleFile(storeOf("new", 2), path)));
     QStringList expected{"schedule.ini", alive, otherFile};
     QStringList files = filesIn(dir.folder());
     expected.sort();
@@ -228,11 +228,11 @@ TEST(SaveAtomically, KeepsPermissionsAndWritesThroughASymbolicLink)
     const QString link = dir.path();
     ASSERT_TRUE(QFile::link(target, link));
 
-    ASSERT_EQ(saveSchedule(storeOf("new", 3), link), QString());
+    ASSERT_TRUE(succeeded(writeScheduleFile(storeOf("new", 3), link)));
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     EXPECT_EQ(QFileInfo(target).permissions() & 0x7077, mode & 0x7077);  // owner, group, others
     ScheduleStore back;
-    loadSchedule(back, target);
+    EXPECT_TRUE(succeeded(readScheduleFile(back, target)));
     EXPECT_EQ(back.count(), 3);
     EXPECT_TRUE(TempFolder::read(target).startsWith("; mine\r\n"));
 }
@@ -243,20 +243,20 @@ TEST(SaveAtomically, AKilledSaveLeavesTheOldOrTheNewFileWhole)
 {
     TempFolder dir;
     const QString path = dir.path();
-    ASSERT_EQ(saveSchedule(storeOf("first", 2000), path), QString());
+    ASSERT_TRUE(succeeded(writeScheduleFile(storeOf("first", 2000), path)));
     for (int round = 0; round < 12; ++round) {
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
             for (int i = 0;; ++i)
-                saveSchedule(storeOf(i % 2 ? QStringLiteral("first") : QStringLiteral("second"), 2000, 40 + i % 2), path);
+                EXPECT_TRUE(succeeded(writeScheduleFile(storeOf(i % 2 ? QStringLiteral("first") : QStringLiteral("second"), 2000, 40 + i % 2), path)));
         }
         usleep(useconds_t(20000 + round * 7000));
         kill(child, SIGKILL);
         waitpid(child, nullptr, 0);
 
         ScheduleStore back;
-        loadSchedule(back, path);
+        EXPECT_TRUE(succeeded(readScheduleFile(back, path)));
         ASSERT_EQ(back.count(), 2000) << round;
         const QString prefix = back.at(1).name.startsWith(u"first") ? QStringLiteral("first") : QStringLiteral("second");
         const int todoLength = back.at(1).todo.size();
@@ -265,7 +265,7 @@ TEST(SaveAtomically, AKilledSaveLeavesTheOldOrTheNewFileWhole)
             ASSERT_EQ(back.at(i).todo.size(), todoLength) << round << " " << i;
         }
     }
-    ASSERT_EQ(saveSchedule(storeOf("last", 3), path), QString());
+    ASSERT_TRUE(succeeded(writeScheduleFile(storeOf("last", 3), path)));
     EXPECT_EQ(filesIn(dir.folder()), QStringList{"schedule.ini"}) << "the killed saves' files are left";
 }
 

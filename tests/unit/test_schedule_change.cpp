@@ -30,7 +30,7 @@ QByteArray fileOf(const QStringList &names)
 QStringList namesIn(const QString &path)
 {
     ScheduleStore store;
-    loadSchedule(store, path);
+    EXPECT_TRUE(succeeded(readScheduleFile(store, path)));
     QStringList names;
     for (int i = 1; i <= store.count(); ++i)
         names.append(store.at(i).name);
@@ -69,10 +69,10 @@ TEST(ChangeScheduleFile, KeepsWhatAnotherProgramChangedAndMakesItsOwnChange)
         dir.write(fileOf(c.outside));
         const QByteArray before = TempFolder::read(path);
 
-        ASSERT_EQ(changeScheduleFile(c.change, path), QString()) << c.label;
+        ASSERT_TRUE(succeeded(changeScheduleFile(c.change, path))) << c.label;
         EXPECT_EQ(namesIn(path), c.after) << c.label;
         ScheduleStore store;
-        loadSchedule(store, path);
+        EXPECT_TRUE(succeeded(readScheduleFile(store, path)));
         ASSERT_NE(store.get(c.todoOf), nullptr) << c.label;
         EXPECT_EQ(store.get(c.todoOf)->todo, c.todo) << c.label;
         EXPECT_TRUE(TempFolder::read(path).startsWith("; kept\r\n")) << c.label;
@@ -86,10 +86,10 @@ TEST(ChangeScheduleFile, AssignKeepsTheDueUnlessItIsGiven)
 {
     TempFolder dir;
     const QString path = dir.write(fileOf({"A", "B"}));
-    ASSERT_EQ(changeScheduleFile(ScheduleChange::assign("A", "A", "t"), path), QString());
-    ASSERT_EQ(changeScheduleFile(ScheduleChange::assign("B", "B", "t", someDay), path), QString());
+    ASSERT_TRUE(succeeded(changeScheduleFile(ScheduleChange::assign("A", "A", "t"), path)));
+    ASSERT_TRUE(succeeded(changeScheduleFile(ScheduleChange::assign("B", "B", "t", someDay), path)));
     ScheduleStore store;
-    loadSchedule(store, path);
+    EXPECT_TRUE(succeeded(readScheduleFile(store, path)));
     EXPECT_EQ(store.get("A")->due, LocalDateTime(QDate(2026, 3, 4)));
     EXPECT_EQ(store.get("B")->due, someDay);
 }
@@ -109,7 +109,7 @@ TEST(ChangeScheduleFile, AddsFromSeveralProcessesSideBySideAreAllKept)
             int failures = 0;
             for (int i = 0; i < addsEach; ++i) {
                 const QString name = QStringLiteral("p%1-%2").arg(p).arg(i);
-                failures += !changeScheduleFile(ScheduleChange::append(Objective{name, "d", someDay}), path).isEmpty();
+                failures += !changeScheduleFile(ScheduleChange::append(Objective{name, "d", someDay}), path).ok();
             }
             _exit(failures);
         }
@@ -134,7 +134,7 @@ pid_t holdLock(const QString &path, int readyPipe)
     const pid_t child = fork();
     if (child == 0) {
         FileLock lock;
-        const bool held = lock.acquire(path).isEmpty();
+        const bool held = lock.acquire(path).ok();
         (void)!write(readyPipe, held ? "1" : "0", 1);
         pause();
         _exit(0);
@@ -156,15 +156,14 @@ TEST(FileLockTest, WaitsForALiveHolderAndTakesOverADeadOnesLock)
     ASSERT_EQ(held, '1');
 
     FileLock lock;
-    const QString refused = lock.acquire(path, 300);
-    EXPECT_FALSE(refused.isEmpty());
+    EXPECT_FALSE(lock.acquire(path, 300).ok());
     EXPECT_FALSE(lock.held());
 
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
     QElapsedTimer took;
     took.start();
-    EXPECT_EQ(lock.acquire(path, 5000), QString());
+    EXPECT_TRUE(succeeded(lock.acquire(path, 5000)));
     EXPECT_LT(took.elapsed(), 1000);
     EXPECT_TRUE(lock.held());
     close(ready[0]);

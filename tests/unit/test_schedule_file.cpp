@@ -48,7 +48,7 @@ TEST(LoadSchedule, MissingFileGivesAnEmptyStoreAndCreatesNoFile)
     TempFolder dir;
     ScheduleStore store;
     store.append(objective("old", "x", at(2026, 1, 1)));
-    loadSchedule(store, dir.path());
+    EXPECT_TRUE(succeeded(readScheduleFile(store, dir.path())));
     EXPECT_EQ(store.count(), 0);
     EXPECT_FALSE(QFile::exists(dir.path()));
 }
@@ -57,7 +57,7 @@ TEST(LoadSchedule, ReadsTheThreeListsInFileOrderWithNamesAsKeys)
 {
     TempFolder dir;
     ScheduleStore store;
-    loadSchedule(store, dir.write(TempFolder::fixture("mixed.ini")));
+    EXPECT_TRUE(succeeded(readScheduleFile(store, dir.write(TempFolder::fixture("mixed.ini")))));
     ASSERT_EQ(store.count(), 2);
     EXPECT_EQ(store.at(1).name, "Dentist");
     EXPECT_EQ(store.at(1).todo, "Call first\r\nBring the card");
@@ -80,7 +80,7 @@ TEST(LoadSchedule, MakesNamesUniqueFromTheNameAsRead)
     TempFolder dir;
     for (const Case &c : cases) {
         ScheduleStore store;
-        loadSchedule(store, dir.write(scheduleFile(c.file)));
+        EXPECT_TRUE(succeeded(readScheduleFile(store, dir.write(scheduleFile(c.file)))));
         EXPECT_EQ(namesOf(store), c.loaded) << c.file.join(',').toStdString();
         for (const QString &name : c.loaded)
             EXPECT_EQ(store.get(name)->name, name);
@@ -91,7 +91,7 @@ TEST(LoadSchedule, ManyCopiesOfOneNameAllLoad)
 {
     TempFolder dir;
     ScheduleStore store;
-    loadSchedule(store, dir.write(scheduleFile(QStringList(32766, "A"))));
+    EXPECT_TRUE(succeeded(readScheduleFile(store, dir.write(scheduleFile(QStringList(32766, "A"))))));
     ASSERT_EQ(store.count(), 32766);
     EXPECT_EQ(store.at(2).name, "A1");
     EXPECT_EQ(store.at(32766).name, "A32765");
@@ -103,7 +103,7 @@ TEST(LoadSchedule, ExtraDescriptionsAndDatesAreNotRecords)
     ScheduleStore store;
     QByteArray bytes = scheduleFile({"a", "b", "c", "d"});
     bytes.replace("Name4=d\r\n", "");
-    loadSchedule(store, dir.write(bytes));
+    EXPECT_TRUE(succeeded(readScheduleFile(store, dir.write(bytes))));
     EXPECT_EQ(namesOf(store), QStringList({"a", "b", "c"}));
 }
 
@@ -112,7 +112,7 @@ TEST(LoadSchedule, NamesWithoutDescriptionOrReadableDateStillLoad)
 {
     TempFolder dir;
     ScheduleStore store;
-    loadSchedule(store, dir.write(TempFolder::fixture("short_lists.ini")));
+    EXPECT_TRUE(succeeded(readScheduleFile(store, dir.write(TempFolder::fixture("short_lists.ini")))));
     ASSERT_EQ(namesOf(store), QStringList({"A", "B", "C"}));
     EXPECT_EQ(store.at(1).todo, "a");
     EXPECT_EQ(store.at(2).todo, placeholderDescription);
@@ -129,7 +129,7 @@ TEST(LoadSchedule, ListsAreNotCutAtTheOldCounterLimit)
     for (int i = 0; i < 32800; ++i)
         names << QString::number(i);
     ScheduleStore store;
-    loadSchedule(store, dir.write(scheduleFile(names)));
+    EXPECT_TRUE(succeeded(readScheduleFile(store, dir.write(scheduleFile(names)))));
     EXPECT_EQ(store.count(), 32800);
 }
 
@@ -142,7 +142,7 @@ TEST(LoadSchedule, GapsInTheListsHideNothingAndTheSaveClosesThem)
     const QString path = dir.write(TempFolder::fixture("gaps.ini"));
     const auto expectLoaded = [&](const char *when) {
         ScheduleStore store;
-        loadSchedule(store, path);
+        EXPECT_TRUE(succeeded(readScheduleFile(store, path)));
         ASSERT_EQ(namesOf(store), QStringList({"A", "C", "E", "G"})) << when;
         EXPECT_EQ(store.at(1).todo, "a") << when;
         EXPECT_EQ(store.at(2).todo, placeholderDescription) << when;
@@ -156,16 +156,16 @@ TEST(LoadSchedule, GapsInTheListsHideNothingAndTheSaveClosesThem)
     expectLoaded("as hand-edited");
 
     ScheduleStore store;
-    loadSchedule(store, path);
+    EXPECT_TRUE(succeeded(readScheduleFile(store, path)));
     store.at(1).todo = "changed";
-    ASSERT_EQ(saveSchedule(store, path), QString());
+    ASSERT_TRUE(succeeded(writeScheduleFile(store, path)));
     const QByteArray bytes = TempFolder::read(path);
     for (const char *line : {"Name4=G\r\n", "Objective2=Put something here.\r\n", "Objective4=g\r\n", "Kept=yes"})
         EXPECT_TRUE(bytes.contains(line)) << line;
     for (const char *gone : {"Name5", "Name7", "Objective5", "Objective7", "Date5", "Date7", "orphan"})
         EXPECT_FALSE(bytes.contains(gone)) << gone;
     store.at(1).todo = "a";
-    ASSERT_EQ(saveSchedule(store, path), QString());
+    ASSERT_TRUE(succeeded(writeScheduleFile(store, path)));
     expectLoaded("after two saves");
 }
 
@@ -178,17 +178,17 @@ TEST(SaveSchedule, RemovesStaleKeysBehindAGap)
                                    "Objective9=z\r\nDate9=1/1/2031\r\nName02=not a list key\r\n"
                                    "name9=written twice\r\n");
     ScheduleStore store;
-    loadSchedule(store, path);
+    EXPECT_TRUE(succeeded(readScheduleFile(store, path)));
     ASSERT_EQ(namesOf(store), QStringList({"a", "c", "i"}));
     ASSERT_TRUE(store.removeByKey("c"));
-    ASSERT_EQ(saveSchedule(store, path), QString());
+    ASSERT_TRUE(succeeded(writeScheduleFile(store, path)));
     const QByteArray bytes = TempFolder::read(path);
     EXPECT_FALSE(bytes.contains("Name3")) << bytes.toStdString();
     EXPECT_FALSE(bytes.contains("Name9"));
     EXPECT_FALSE(bytes.contains("written twice"));
     EXPECT_TRUE(bytes.contains("Name02=not a list key"));
     ScheduleStore back;
-    loadSchedule(back, path);
+    EXPECT_TRUE(succeeded(readScheduleFile(back, path)));
     EXPECT_EQ(namesOf(back), QStringList({"a", "i"}));
     EXPECT_EQ(back.at(2).todo, "z");
     EXPECT_EQ(back.at(2).due, at(2031, 1, 1));
@@ -198,11 +198,11 @@ TEST(LoadSchedule, ReadsWindows1252AndUtf8WithByteOrderMark)
 {
     TempFolder dir;
     ScheduleStore store;
-    loadSchedule(store, dir.write(TempFolder::fixture("cp1252.ini")));
+    EXPECT_TRUE(succeeded(readScheduleFile(store, dir.write(TempFolder::fixture("cp1252.ini")))));
     ASSERT_EQ(store.count(), 1);
     EXPECT_EQ(store.at(1).name, QString::fromUtf8("Caf\u00e9"));
     EXPECT_EQ(store.at(1).todo, QString::fromUtf8("Cr\u00e8me br\u00fbl\u00e9e \u20ac 5"));
-    loadSchedule(store, dir.write(TempFolder::fixture("bom.ini")));
+    EXPECT_TRUE(succeeded(readScheduleFile(store, dir.write(TempFolder::fixture("bom.ini")))));
     ASSERT_EQ(store.count(), 1);
     EXPECT_EQ(store.at(1).name, QString::fromUtf8("Caf\u00e9"));
     EXPECT_EQ(store.at(1).todo, QString::fromUtf8("\u65e5\u672c"));
@@ -223,7 +223,7 @@ TEST(LoadSchedule, DamagedFilesLoadWithoutCrashing)
     TempFolder dir;
     for (const QByteArray &bytes : files) {
         ScheduleStore store;
-        loadSchedule(store, dir.write(bytes));
+        EXPECT_TRUE(succeeded(readScheduleFile(store, dir.write(bytes))));
         for (int i = 1; i <= store.count(); ++i)
             EXPECT_FALSE(store.at(i).name.isEmpty());
     }
@@ -236,21 +236,21 @@ TEST(LoadSchedule, SeesEveryChangeMadeToTheFileBetweenLoadsAndSaves)
     TempFolder dir;
     const QString path = dir.write(scheduleFile({"alpha", "beta"}));
     ScheduleStore store;
-    loadSchedule(store, path);
-    loadSchedule(store, path);
+    EXPECT_TRUE(succeeded(readScheduleFile(store, path)));
+    EXPECT_TRUE(succeeded(readScheduleFile(store, path)));
     ASSERT_EQ(namesOf(store), QStringList({"alpha", "beta"}));
 
     dir.write(scheduleFile({"alphA", "beta"}));  // same size, one byte changed
-    loadSchedule(store, path);
+    EXPECT_TRUE(succeeded(readScheduleFile(store, path)));
     EXPECT_EQ(namesOf(store), QStringList({"alphA", "beta"}));
 
     store.at(1).todo = "changed";
-    ASSERT_EQ(saveSchedule(store, path), QString());
+    ASSERT_TRUE(succeeded(writeScheduleFile(store, path)));
     dir.write(TempFolder::read(path) + "[Added]\r\nBy=hand\r\n");
     store.at(2).todo = "changed too";
-    ASSERT_EQ(saveSchedule(store, path), QString());
+    ASSERT_TRUE(succeeded(writeScheduleFile(store, path)));
     EXPECT_TRUE(TempFolder::read(path).endsWith("[Added]\r\nBy=hand\r\n"));
-    loadSchedule(store, path);
+    EXPECT_TRUE(succeeded(readScheduleFile(store, path)));
     EXPECT_EQ(store.at(1).todo, "changed");
     EXPECT_EQ(store.at(2).todo, "changed too");
 }
@@ -260,16 +260,16 @@ TEST(LoadSchedule, AFailedSaveLeavesLoadsReadingTheFile)
     TempFolder dir;
     const QString path = dir.write(scheduleFile({"kept"}));
     ScheduleStore store;
-    loadSchedule(store, path);
+    EXPECT_TRUE(succeeded(readScheduleFile(store, path)));
     store.at(1).name = "";
-    EXPECT_NE(saveSchedule(store, path), QString());
+    EXPECT_FALSE(writeScheduleFile(store, path).ok());
     store.at(1).name = "renamed";
-    EXPECT_NE(saveSchedule(store, dir.folder() + "/missing/schedule.ini"), QString());
-    loadSchedule(store, path);
+    EXPECT_FALSE(writeScheduleFile(store, dir.folder() + "/missing/schedule.ini").ok());
+    EXPECT_TRUE(succeeded(readScheduleFile(store, path)));
     EXPECT_EQ(namesOf(store), QStringList({"kept"}));
     store.at(1).todo = "new";
-    ASSERT_EQ(saveSchedule(store, path), QString());
-    loadSchedule(store, path);
+    ASSERT_TRUE(succeeded(writeScheduleFile(store, path)));
+    EXPECT_TRUE(succeeded(readScheduleFile(store, path)));
     EXPECT_EQ(store.at(1).todo, "new");
 }
 
@@ -286,7 +286,7 @@ void loadWithoutThreads(const QString &path, int objectives)
     if (setrlimit(RLIMIT_NPROC, &none) != 0)
         std::_Exit(4);
     ScheduleStore store;
-    loadSchedule(store, path);
+    EXPECT_TRUE(succeeded(readScheduleFile(store, path)));
     const bool whole = store.count() == objectives && store.at(objectives).todo == "todo " + QString::number(objectives);
     std::_Exit(whole ? 0 : 1);
 }
@@ -385,13 +385,13 @@ TEST(SaveSchedule, FewerRecordsRemoveTheStaleKeysOfAllThreeLists)
     ScheduleStore store;
     store.append(objective("x", "one", at(2026, 5, 6)));
     store.append(objective("y", "two", at(2026, 5, 7)));
-    ASSERT_EQ(saveSchedule(store, path), QString());
+    ASSERT_TRUE(succeeded(writeScheduleFile(store, path)));
     const QByteArray bytes = TempFolder::read(path);
     for (const char *stale : {"Name3", "Name4", "Objective3", "Objective4", "Date3", "Date4"})
         EXPECT_FALSE(bytes.contains(stale)) << stale;
     EXPECT_TRUE(bytes.contains("Other=kept"));
     ScheduleStore back;
-    loadSchedule(back, path);
+    EXPECT_TRUE(succeeded(readScheduleFile(back, path)));
     EXPECT_EQ(namesOf(back), QStringList({"x", "y"}));
 }
 
@@ -400,9 +400,9 @@ TEST(SaveSchedule, EmptyStoreRemovesTheListsButNothingElse)
     TempFolder dir;
     const QString path = dir.write(scheduleFile({"a", "b"}) + "Other=kept\r\n");
     ScheduleStore empty;
-    ASSERT_EQ(saveSchedule(empty, path), QString());
+    ASSERT_TRUE(succeeded(writeScheduleFile(empty, path)));
     EXPECT_EQ(TempFolder::read(path), QByteArray("[Schedule]\r\nOther=kept\r\n"));
-    ASSERT_EQ(saveSchedule(empty, dir.path("none.ini")), QString());
+    ASSERT_TRUE(succeeded(writeScheduleFile(empty, dir.path("none.ini"))));
     EXPECT_FALSE(QFile::exists(dir.path("none.ini")));
 }
 
@@ -415,14 +415,14 @@ TEST(SaveSchedule, KeepsEveryOtherLineOfTheFileByteForByte)
         .replace("4/15/2026", generalDateText(at(2026, 4, 15)).toUtf8());
     const QString path = dir.write(before);
     ScheduleStore store;
-    loadSchedule(store, path);
-    ASSERT_EQ(saveSchedule(store, path), QString());
+    EXPECT_TRUE(succeeded(readScheduleFile(store, path)));
+    ASSERT_TRUE(succeeded(writeScheduleFile(store, path)));
     EXPECT_EQ(TempFolder::read(path), before);  // same records: not a byte changes
 
     // A change rewrites its line, and the form of the dates is recorded in a
     // section of its own at the end.
     store.at(2).todo = "Changed";
-    ASSERT_EQ(saveSchedule(store, path), QString());
+    ASSERT_TRUE(succeeded(writeScheduleFile(store, path)));
     QByteArray expected = before;
     expected.replace("Objective2=File them", "Objective2=Changed");
     expected += "[Orvane]\r\nDateForm=" + dateFormRecord().toUtf8() + "\r\n";
@@ -434,9 +434,9 @@ TEST(SaveSchedule, KeepsAByteOrderMark)
     TempFolder dir;
     const QString path = dir.write(TempFolder::fixture("bom.ini"));
     ScheduleStore store;
-    loadSchedule(store, path);
+    EXPECT_TRUE(succeeded(readScheduleFile(store, path)));
     store.at(1).todo = "new";
-    ASSERT_EQ(saveSchedule(store, path), QString());
+    ASSERT_TRUE(succeeded(writeScheduleFile(store, path)));
     EXPECT_TRUE(TempFolder::read(path).startsWith("\xef\xbb\xbf[Schedule]\r\n"));
 }
 
@@ -446,7 +446,7 @@ TEST(SaveSchedule, MidnightIsWrittenAsTheDateAlone)
     ScheduleStore store;
     store.append(objective("midnight", "a", at(2026, 3, 4)));
     store.append(objective("afternoon", "b", at(2026, 3, 4, 15, 30, 5)));
-    ASSERT_EQ(saveSchedule(store, dir.path()), QString());
+    ASSERT_TRUE(succeeded(writeScheduleFile(store, dir.path())));
     const QByteArray bytes = TempFolder::read(dir.path());
     EXPECT_TRUE(bytes.contains("Date1=" + generalDateText(at(2026, 3, 4)).toUtf8() + "\r\n"));
     EXPECT_FALSE(generalDateText(at(2026, 3, 4)).contains(u':'));
@@ -468,9 +468,9 @@ TEST(SaveSchedule, SaveThenLoadGivesBackTheSameRecords)
     for (const Objective &o : records)
         store.append(o);
     TempFolder dir;
-    ASSERT_EQ(saveSchedule(store, dir.path()), QString());
+    ASSERT_TRUE(succeeded(writeScheduleFile(store, dir.path())));
     ScheduleStore back;
-    loadSchedule(back, dir.path());
+    EXPECT_TRUE(succeeded(readScheduleFile(back, dir.path())));
     ASSERT_EQ(back.count(), records.size());
     for (int i = 0; i < records.size(); ++i) {
         EXPECT_EQ(back.at(i + 1).name, records[i].name);
@@ -485,9 +485,9 @@ TEST(SaveSchedule, ANameWithALineBreakCannotChangeOtherKeys)
     ScheduleStore store;
     store.append(objective("evil\r\nName2=injected\r\n[Other]", "x", at(2026, 1, 1)));
     store.append(objective("second", "y", at(2026, 1, 2)));
-    ASSERT_EQ(saveSchedule(store, dir.path()), QString());
+    ASSERT_TRUE(succeeded(writeScheduleFile(store, dir.path())));
     ScheduleStore back;
-    loadSchedule(back, dir.path());
+    EXPECT_TRUE(succeeded(readScheduleFile(back, dir.path())));
     EXPECT_EQ(namesOf(back), QStringList({"evil Name2=injected [Other]", "second"}));
 }
 
@@ -500,7 +500,7 @@ TEST(SaveSchedule, RefusesEmptyValuesAndLeavesTheFile)
         ScheduleStore store;
         store.append(objective("ok", "fine", at(2026, 1, 1)));
         store.append(bad);
-        EXPECT_NE(saveSchedule(store, path), QString());
+        EXPECT_FALSE(writeScheduleFile(store, path).ok());
         EXPECT_EQ(TempFolder::read(path), before);
     }
 }
