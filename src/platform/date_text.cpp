@@ -344,9 +344,17 @@ Forms deriveForms(const DateForm &date, const TimeForm &time, const QString &amT
 // A small per-thread cache: deriving the forms reads and splits the locale's
 // format strings, far too slow to repeat for each of thousands of dates.
 // QLocale's equality is cheap and tells the system locale from named ones.
+using FormsCache = std::vector<std::pair<QLocale, std::unique_ptr<const Forms>>>;
+
+FormsCache &formsCache()
+{
+    thread_local FormsCache cache;
+    return cache;
+}
+
 const Forms &formsFor(const QLocale &locale)
 {
-    thread_local std::vector<std::pair<QLocale, std::unique_ptr<const Forms>>> cache;
+    FormsCache &cache = formsCache();
     for (const auto &entry : cache) {
         if (entry.first == locale)
             return *entry.second;
@@ -831,6 +839,11 @@ std::optional<LocalDateTime> parseText(QStringView text, const Forms &forms)
 }
 
 } // namespace
+
+void resetDateFormCache()
+{
+    formsCache().clear();
+}
 
 QString generalDateText(const LocalDateTime &value, const QLocale &locale)
 {

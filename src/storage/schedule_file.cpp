@@ -206,6 +206,11 @@ Result<> checkNoValueMissing(const ScheduleStore &store)
 
 } // namespace
 
+void forgetLastScheduleFile()
+{
+    lastFile() = FileSnapshot{};
+}
+
 Result<> readScheduleFile(ScheduleStore &store, const QString &path)
 {
     return readScheduleFile(store, path, QLocale::system());

@@ -30,6 +30,10 @@ Result<> writeScheduleFile(const ScheduleStore &store, const QString &path);
 Result<> readScheduleFile(ScheduleStore &store, const QString &path, const QLocale &locale);
 Result<> writeScheduleFile(const ScheduleStore &store, const QString &path, const QLocale &locale);
 
+// Forgets the schedule file as last read or written (on this thread), so that
+// the next read or write parses the file again.
+void forgetLastScheduleFile();
+
 // "\n" (backslash, lower-case n) to CR LF; a run of backslashes before an n
 // is halved, and an even run leaves the n a letter ("\\n" is backslash n).
 QString decodeLineBreaks(const QString &stored);

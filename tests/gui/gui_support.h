@@ -323,13 +323,18 @@ inline bool showsToday(QWidget *all, const QDate &before)
 // Taxes (due 2090), Garden (due 1999, earlier than Dentist but stored after it).
 inline constexpr char threeFixture[] = "three.ini";
 
-// Waits for the start of a new second, so that "now" stays the same second
-// for the next few hundred milliseconds.
-inline void waitForFreshSecond()
-{
-    const int msec = QTime::currentTime().msec();
-    QTest::qSleep(1000 - msec + 5);
-}
+// While it lives, the program's clock stands still at `moment`.
+class FixedClock {
+public:
+    explicit FixedClock(const QDateTime &moment)
+    {
+        const qint64 seconds = moment.toSecsSinceEpoch();
+        LocalDateTime::setClock([seconds] { return seconds; });
+    }
+    ~FixedClock() { LocalDateTime::setClock({}); }
+    FixedClock(const FixedClock &) = delete;
+    FixedClock &operator=(const FixedClock &) = delete;
+};
 
 inline QString describe(const QList<ShownMessage> &messages)
 {

@@ -104,10 +104,10 @@ void MainWindowTest::todaysList()
 {
     QFETCH(QStringList, file);
     QFETCH(QStringList, listed);
-    if (file.join(',').contains("=now"))
-        waitForFreshSecond();
+    const QDateTime now = wholeSecondNow();
+    const FixedClock clock(now);
     Program program;
-    const QList<Entry> entries = entriesFrom(file, wholeSecondNow());
+    const QList<Entry> entries = entriesFrom(file, now);
     program.write(entries);
     program.start();
 

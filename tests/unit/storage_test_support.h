@@ -1,6 +1,9 @@
 #pragma once
 
+#include "platform/date_text.h"
+#include "platform/local_date_time.h"
 #include "platform/result.h"
+#include "storage/schedule_file.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -43,6 +46,21 @@ private:
 
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 inline void PrintTo(const QByteArray &b, std::ostream *os) { *os << '"' << b.toStdString() << '"'; }
+
+// Each test starts from the system clock and without what earlier tests left
+// in the caches of the schedule file, the date forms and the clock.
+class ResetSharedState : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo &) override
+    {
+        LocalDateTime::setClock({});
+        resetDateFormCache();
+        forgetLastScheduleFile();
+    }
+};
+inline const bool sharedStateResetEachTest = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new ResetSharedState);
+    return true;
+}();
 
 // A result as a check: a failure shows its reason.
 inline ::testing::AssertionResult succeeded(const Result<> &result)

@@ -5,6 +5,7 @@
 
 #include "platform/date_text.h"
 
+#include <QDateTime>
 #include <QStringList>
 
 #include <cstdlib>
@@ -253,6 +254,24 @@ TEST(LoadSchedule, SeesEveryChangeMadeToTheFileBetweenLoadsAndSaves)
     EXPECT_TRUE(succeeded(readScheduleFile(store, path)));
     EXPECT_EQ(store.at(1).todo, "changed");
     EXPECT_EQ(store.at(2).todo, "changed too");
+}
+
+// A name without a date is due from the start of the day it is read on. The
+// loader keeps what it made of the bytes it read last: a load of the same
+// bytes one second later, on the next day, must not give yesterday's records.
+TEST(LoadSchedule, TheSameFileReadOnTheNextDayIsDueFromThatDay)
+{
+    TempFolder dir;
+    const QString path = dir.write("[Schedule]\r\nName1=a\r\nObjective1=t\r\n");
+    qint64 now = QDateTime(QDate(2031, 3, 4), QTime(23, 59, 59)).toSecsSinceEpoch();
+    LocalDateTime::setClock([&now] { return now; });
+    ScheduleStore store;
+    ASSERT_TRUE(succeeded(readScheduleFile(store, path)));
+    EXPECT_EQ(store.at(1).due, at(2031, 3, 4));
+    ++now;
+    ASSERT_TRUE(succeeded(readScheduleFile(store, path)));
+    EXPECT_EQ(store.at(1).due, at(2031, 3, 5));
+    LocalDateTime::setClock({});
 }
 
 TEST(LoadSchedule, AFailedSaveLeavesLoadsReadingTheFile)
