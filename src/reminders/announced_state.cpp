@@ -57,7 +57,7 @@ AnnouncedSet loadAnnounced(const QString &statePath, QString *problem)
             *problem = file.error.isEmpty() ? error.errorString() : file.error;
         return announced;
     }
-    for (const QJsonValue &value : document.object().value(QStringLiteral("announced")).toArray()) {
+    for (const QJsonValue value : document.object().value(QStringLiteral("announced")).toArray()) {
         const QJsonObject entry = value.toObject();
         const QString name = entry.value(QStringLiteral("name")).toString();
         const auto due = dueFromText(entry.value(QStringLiteral("due")).toString());

@@ -18,7 +18,8 @@ public:
     using QStringListModel::QStringListModel;
     Qt::ItemFlags flags(const QModelIndex &index) const override
     {
-        return QAbstractListModel::flags(index);
+        // Skips QStringListModel's flags on purpose: they make entries editable and draggable.
+        return QAbstractListModel::flags(index);  // NOLINT(bugprone-parent-virtual-call)
     }
 };
 
