@@ -108,7 +108,7 @@ Row measure(const QString &folder, int count)
     return row;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv)
 {

@@ -15,8 +15,9 @@
 inline QByteArray generatedSchedule(int count)
 {
     static const char *const verbs[] = {"Call", "Email", "Buy", "Fix", "Book", "Plan", "Review", "Pay"};
-    static const char *const things[] = {"dentist", "plumber", "groceries", "car insurance",
-                                         "flights to Lisbon", "team offsite", "quarterly report", "rent"};
+    static const char *const things[] = {
+        "dentist",           "plumber",      "groceries",        "car insurance",
+        "flights to Lisbon", "team offsite", "quarterly report", "rent"};
     static const char *const lines[] = {
         "Ask about the Tuesday slot and bring the insurance card",
         "Check the receipt folder first; the last one is in the blue box",

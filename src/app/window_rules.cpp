@@ -17,7 +17,7 @@ void destroy(QPointer<QWidget> &slot)
     window->deleteLater();
 }
 
-} // namespace
+}  // namespace
 
 QPointer<QWidget> &mainWindowSlot()
 {

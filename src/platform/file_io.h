@@ -8,16 +8,16 @@
 // How a file's text is stored on disk. Everything above this layer sees 8-bit
 // text; a UTF-16 file is turned into UTF-8 on reading and back on writing.
 enum class FileEncoding {
-    EightBit,   // bytes as they are (UTF-8 or an 8-bit code page)
-    Utf16LE,    // UTF-16, little-endian, with a byte-order mark
-    Utf16BE,    // UTF-16, big-endian, with a byte-order mark
+    EightBit,  // bytes as they are (UTF-8 or an 8-bit code page)
+    Utf16LE,   // UTF-16, little-endian, with a byte-order mark
+    Utf16BE,   // UTF-16, big-endian, with a byte-order mark
 };
 
 struct FileContents {
-    bool exists = false;   // false: no file at the path
-    QByteArray bytes;      // 8-bit text; a UTF-16 file comes as UTF-8 with a UTF-8 byte-order mark
+    bool exists = false;  // false: no file at the path
+    QByteArray bytes;     // 8-bit text; a UTF-16 file comes as UTF-8 with a UTF-8 byte-order mark
     FileEncoding encoding = FileEncoding::EightBit;
-    QString error;         // non-empty: something exists at the path but could not be read
+    QString error;  // non-empty: something exists at the path but could not be read
 };
 
 // Reads the whole file at `path`. Only a regular file (or a link to one) is
@@ -35,7 +35,7 @@ FileContents readFileBytes(const QString &path);
 // returned. A successful replacement also removes new files that earlier saves
 // of the same file left behind when they were killed.
 Result<> replaceFileAtomically(const QString &path, const QByteArray &bytes,
-                              FileEncoding encoding = FileEncoding::EightBit);
+                               FileEncoding encoding = FileEncoding::EightBit);
 
 // Follows a chain of symbolic links to the file they finally name (which may
 // not exist yet).

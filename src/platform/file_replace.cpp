@@ -42,9 +42,11 @@ Result<> checkWritable(const QString &target)
         return Failure{QStringLiteral("%1 is read-only").arg(QDir::toNativeSeparators(target))};
     const QFileInfo folder(file.absolutePath());
     if (!folder.isDir())
-        return Failure{QStringLiteral("the folder %1 does not exist").arg(QDir::toNativeSeparators(folder.filePath()))};
+        return Failure{
+            QStringLiteral("the folder %1 does not exist").arg(QDir::toNativeSeparators(folder.filePath()))};
     if (!writableByUser(folder))
-        return Failure{QStringLiteral("the folder %1 is read-only").arg(QDir::toNativeSeparators(folder.filePath()))};
+        return Failure{
+            QStringLiteral("the folder %1 is read-only").arg(QDir::toNativeSeparators(folder.filePath()))};
     return {};
 }
 
@@ -68,7 +70,7 @@ QString randomTag()
 int createBeside(const QFileInfo &target, QByteArray &name)
 {
     const QString stem = target.absolutePath() + QLatin1Char('/') + savePrefix(target)
-        + QString::number(::getpid()) + QLatin1Char('-');
+                         + QString::number(::getpid()) + QLatin1Char('-');
     for (int attempt = 0; attempt < 100; ++attempt) {
         name = QFile::encodeName(stem + randomTag());
         const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -130,7 +132,8 @@ void removeLeftovers(const QFileInfo &target)
 {
     const QString prefix = savePrefix(target);
     QDir folder(target.absolutePath());
-    const QStringList names = folder.entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System);
+    const QStringList names =
+        folder.entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System);
     for (const QString &name : names) {
         const QString rest = name.mid(prefix.size());
         const qsizetype dash = rest.indexOf(QLatin1Char('-'));
@@ -180,7 +183,7 @@ Result<> writeAndRename(const QFileInfo &target, const QByteArray &bytes)
     return {};
 }
 
-} // namespace
+}  // namespace
 
 Result<> replaceFileAtomically(const QString &path, const QByteArray &bytes, FileEncoding encoding)
 {

@@ -22,7 +22,7 @@ ClockCache &clockCache()
     return cache;
 }
 
-} // namespace
+}  // namespace
 
 LocalDateTime LocalDateTime::now()
 {

@@ -32,10 +32,14 @@ struct LocalDateTime {
     static void resetClockCache();
 
     friend bool operator==(const LocalDateTime &a, const LocalDateTime &b)
-    { return a.date == b.date && a.time == b.time; }
+    {
+        return a.date == b.date && a.time == b.time;
+    }
     friend bool operator!=(const LocalDateTime &a, const LocalDateTime &b) { return !(a == b); }
     friend bool operator<(const LocalDateTime &a, const LocalDateTime &b)
-    { return a.date < b.date || (a.date == b.date && a.time < b.time); }
+    {
+        return a.date < b.date || (a.date == b.date && a.time < b.time);
+    }
     friend bool operator>(const LocalDateTime &a, const LocalDateTime &b) { return b < a; }
     friend bool operator<=(const LocalDateTime &a, const LocalDateTime &b) { return !(b < a); }
     friend bool operator>=(const LocalDateTime &a, const LocalDateTime &b) { return !(a < b); }

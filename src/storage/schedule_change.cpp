@@ -36,11 +36,8 @@ ScheduleChange ScheduleChange::assign(const QString &key, const QString &name, c
 bool applyChange(ScheduleStore &store, const ScheduleChange &change)
 {
     switch (change.kind) {
-    case ScheduleChange::Kind::Append:
-        store.append(change.record);
-        return true;
-    case ScheduleChange::Kind::Remove:
-        return store.removeByKey(change.key);
+    case ScheduleChange::Kind::Append: store.append(change.record); return true;
+    case ScheduleChange::Kind::Remove: return store.removeByKey(change.key);
     case ScheduleChange::Kind::Assign:
         if (Objective *record = store.get(change.key)) {
             record->name = change.record.name;

@@ -11,8 +11,8 @@
 struct ScheduleChange {
     enum class Kind { Append, Remove, Assign };
     Kind kind = Kind::Append;
-    QString key;        // Remove, Assign: the record's name as the last load gave it
-    Objective record;   // Append: the new record; Assign: the new name and description (and due)
+    QString key;       // Remove, Assign: the record's name as the last load gave it
+    Objective record;  // Append: the new record; Assign: the new name and description (and due)
     bool assignsDue = false;
 
     static ScheduleChange append(const Objective &record);

@@ -31,7 +31,11 @@ public:
     int count() const { return int(records.size()); }
     // Visits the records in order until `visit` returns false.
     void forEach(const std::function<bool(const Objective &)> &visit) const;
-    void reserve(int n) { records.reserve(size_t(n)); positions.reserve(n); }
+    void reserve(int n)
+    {
+        records.reserve(size_t(n));
+        positions.reserve(n);
+    }
 
     // A date text of the file that a load could not read, kept with its
     // record, and the due moment the load gave the record in its place. While

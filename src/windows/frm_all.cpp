@@ -43,11 +43,12 @@ QString dueLine(const QString &name)
     if (!record)
         return QString();
     const QLocale locale;
-    return QStringLiteral("Due %1 %2").arg(locale.toString(record->due.date, QLocale::LongFormat),
-                                          locale.toString(record->due.time, QLocale::ShortFormat));
+    return QStringLiteral("Due %1 %2")
+        .arg(locale.toString(record->due.date, QLocale::LongFormat),
+             locale.toString(record->due.time, QLocale::ShortFormat));
 }
 
-} // namespace
+}  // namespace
 
 frmAll::frmAll()
 {
@@ -75,8 +76,8 @@ frmAll::frmAll()
     ObjectiveName->setAccessibleName(QStringLiteral("Name"));
     Objective->setAccessibleName(QStringLiteral("Description"));
 
-    chainTabOrder({Objectives, whichMonth, whichDay, whichYear, ObjectiveName, Objective,
-                   Command1, Command2, Command3});
+    chainTabOrder({Objectives, whichMonth, whichDay, whichYear, ObjectiveName, Objective, Command1, Command2,
+                   Command3});
     Objectives->setFocus();
 
     Objectives->setToolTipDetail(dueLine);

@@ -39,15 +39,15 @@ QStringList todaysNames()
     return names;
 }
 
-} // namespace
+}  // namespace
 
 frmMain::frmMain()
 {
     setObjectName(QStringLiteral("frmMain"));
     setUpFixedWindow(this, QStringLiteral("Orvane 1.0"), twips(1830, 2280, 6705, 3450), stopwatchIcon());
 
-    Frame1 = place(new QGroupBox(QStringLiteral("Today's Objectives"), this), "Frame1",
-                   twips(0, 0, 6615, 2775));
+    Frame1 =
+        place(new QGroupBox(QStringLiteral("Today's Objectives"), this), "Frame1", twips(0, 0, 6615, 2775));
     Objectives = place(new ObjectiveList(Frame1), "Objectives", twips(120, 240, 2775, 2400));
     ObjectiveName = place(new QLineEdit(Frame1), "ObjectiveName", twips(3000, 240, 3495, 285));
     Objective = place(new DescriptionBox(Frame1), "Objective", twips(3000, 600, 3495, 1695));

@@ -52,14 +52,12 @@ bool movesTheCaret(int key)
     case Qt::Key_End:
     case Qt::Key_PageUp:
     case Qt::Key_PageDown:
-    case Qt::Key_Space:
-        return true;
-    default:
-        return false;
+    case Qt::Key_Space: return true;
+    default: return false;
     }
 }
 
-} // namespace
+}  // namespace
 
 ObjectiveList::ObjectiveList(QWidget *parent) : QListView(parent), entries(new ReadOnlyNames(this))
 {

@@ -19,12 +19,24 @@ Window &windowIn(QPointer<QWidget> &slot)
     return static_cast<Window &>(*slot);
 }
 
-} // namespace
+}  // namespace
 
-frmMain &mainWindow() { return windowIn<frmMain>(mainWindowSlot()); }
-frmAll &allWindow() { return windowIn<frmAll>(allWindowSlot()); }
-frmMain *existingMainWindow() { return static_cast<frmMain *>(mainWindowSlot().data()); }
-frmAll *existingAllWindow() { return static_cast<frmAll *>(allWindowSlot().data()); }
+frmMain &mainWindow()
+{
+    return windowIn<frmMain>(mainWindowSlot());
+}
+frmAll &allWindow()
+{
+    return windowIn<frmAll>(allWindowSlot());
+}
+frmMain *existingMainWindow()
+{
+    return static_cast<frmMain *>(mainWindowSlot().data());
+}
+frmAll *existingAllWindow()
+{
+    return static_cast<frmAll *>(allWindowSlot().data());
+}
 
 void startProgram()
 {

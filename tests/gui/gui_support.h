@@ -83,7 +83,8 @@ inline QStringList namesIn(const QString &path)
 
 inline LocalDateTime local(const QDateTime &value)
 {
-    return LocalDateTime(value.date(), QTime(value.time().hour(), value.time().minute(), value.time().second()));
+    return LocalDateTime(value.date(),
+                         QTime(value.time().hour(), value.time().minute(), value.time().second()));
 }
 
 // A message box the program showed.
@@ -201,13 +202,31 @@ T *control(QWidget *window, const char *name)
     return found;
 }
 
-inline ObjectiveList *listOf(QWidget *window) { return control<ObjectiveList>(window, "Objectives"); }
-inline QLineEdit *nameBoxOf(QWidget *window) { return control<QLineEdit>(window, "ObjectiveName"); }
-inline QPlainTextEdit *descriptionOf(QWidget *window) { return control<QPlainTextEdit>(window, "Objective"); }
-inline QPushButton *buttonOf(QWidget *window, const char *name) { return control<QPushButton>(window, name); }
-inline QPushButton *buttonOf(QWidget *window, const QByteArray &name) { return buttonOf(window, name.constData()); }
+inline ObjectiveList *listOf(QWidget *window)
+{
+    return control<ObjectiveList>(window, "Objectives");
+}
+inline QLineEdit *nameBoxOf(QWidget *window)
+{
+    return control<QLineEdit>(window, "ObjectiveName");
+}
+inline QPlainTextEdit *descriptionOf(QWidget *window)
+{
+    return control<QPlainTextEdit>(window, "Objective");
+}
+inline QPushButton *buttonOf(QWidget *window, const char *name)
+{
+    return control<QPushButton>(window, name);
+}
+inline QPushButton *buttonOf(QWidget *window, const QByteArray &name)
+{
+    return buttonOf(window, name.constData());
+}
 template <class T>
-T *control(QWidget *window, const QByteArray &name) { return control<T>(window, name.constData()); }
+T *control(QWidget *window, const QByteArray &name)
+{
+    return control<T>(window, name.constData());
+}
 
 // The texts a list shows, read from its model as the view draws them.
 inline QStringList textsIn(const QAbstractItemView *list)
@@ -219,7 +238,10 @@ inline QStringList textsIn(const QAbstractItemView *list)
     return texts;
 }
 
-inline QStringList entriesOf(QWidget *window) { return textsIn(listOf(window)); }
+inline QStringList entriesOf(QWidget *window)
+{
+    return textsIn(listOf(window));
+}
 
 // -1 when no entry is selected.
 inline int selectedRowIn(const QAbstractItemView *list)
@@ -230,10 +252,16 @@ inline int selectedRowIn(const QAbstractItemView *list)
     return selected.isEmpty() ? -1 : selected.first().row();
 }
 
-inline int selectedRowOf(QWidget *window) { return selectedRowIn(listOf(window)); }
+inline int selectedRowOf(QWidget *window)
+{
+    return selectedRowIn(listOf(window));
+}
 
 // The entry the keyboard is on, selected or not; -1 when there is none.
-inline int currentRowOf(QWidget *window) { return listOf(window)->currentIndex().row(); }
+inline int currentRowOf(QWidget *window)
+{
+    return listOf(window)->currentIndex().row();
+}
 
 // The centre of the entry at `row` in the list's viewport.
 inline QPoint entryCentre(const QAbstractItemView *list, int row)
@@ -257,7 +285,10 @@ inline void click(QWidget *window, const char *button)
 {
     QTest::mouseClick(buttonOf(window, button), Qt::LeftButton);
 }
-inline void click(QWidget *window, const QByteArray &button) { click(window, button.constData()); }
+inline void click(QWidget *window, const QByteArray &button)
+{
+    click(window, button.constData());
+}
 
 inline void typeInto(QLineEdit *box, const QString &text)
 {
@@ -265,7 +296,10 @@ inline void typeInto(QLineEdit *box, const QString &text)
     QTest::keyClicks(box, text);
 }
 
-inline void typeName(QWidget *window, const QString &text) { typeInto(nameBoxOf(window), text); }
+inline void typeName(QWidget *window, const QString &text)
+{
+    typeInto(nameBoxOf(window), text);
+}
 
 inline void typeDescription(QWidget *window, const QString &text)
 {
@@ -278,12 +312,12 @@ constexpr char done[] = "Command1";
 constexpr char add[] = "Command2";
 constexpr char viewAll[] = "Command3";
 constexpr char set[] = "Command4";
-}
+}  // namespace mainButton
 namespace allButton {
 constexpr char add[] = "Command1";
 constexpr char remove[] = "Command2";
 constexpr char set[] = "Command3";
-}
+}  // namespace allButton
 
 // The date fields of the All Objectives window.
 struct DateFields {

@@ -36,7 +36,10 @@ QByteArray utf16(QStringConverter::Encoding encoding, const QByteArray &utf8)
     return encode(QString::fromUtf8(utf8));
 }
 
-struct Utf16Case { const char *label; QStringConverter::Encoding encoding; };
+struct Utf16Case {
+    const char *label;
+    QStringConverter::Encoding encoding;
+};
 
 // A UTF-16 file (with its byte-order mark, as Windows editors save "Unicode"
 // text) reads like the same text in UTF-8, and a save writes it back in UTF-16:
@@ -77,8 +80,8 @@ TEST(Utf16File, ReadsAndIsWrittenBackInItsEncodingByteForByte)
 TEST(Utf16File, DamagedUtf16IsReportedAndNotWritten)
 {
     const QByteArray damaged[] = {
-        QByteArray("\xFF\xFE[\0S\0", 6) + "c",                        // an odd number of bytes
-        QByteArray("\xFF\xFE[\0S\0\x00\xD8]\0", 10),                  // a lone high surrogate
+        QByteArray("\xFF\xFE[\0S\0", 6) + "c",        // an odd number of bytes
+        QByteArray("\xFF\xFE[\0S\0\x00\xD8]\0", 10),  // a lone high surrogate
     };
     for (const QByteArray &bytes : damaged) {
         TempFolder dir;
@@ -92,7 +95,11 @@ TEST(Utf16File, DamagedUtf16IsReportedAndNotWritten)
     }
 }
 
-struct OddFile { const char *label; std::function<void(const QString &)> make; std::function<bool(const QString &)> still; };
+struct OddFile {
+    const char *label;
+    std::function<void(const QString &)> make;
+    std::function<bool(const QString &)> still;
+};
 
 // Only a regular file, or a link to one, is read or replaced. A FIFO would
 // block the start for good, a device would be read without end or replaced by
@@ -104,7 +111,9 @@ TEST(NotARegularFile, IsReportedOnLoadAndSaveAndLeftAsItIs)
         return [target](const QString &path) { ASSERT_TRUE(QFile::link(QString::fromLatin1(target), path)); };
     };
     const auto linksTo = [](const char *target) {
-        return [target](const QString &path) { return QFileInfo(path).symLinkTarget() == QLatin1String(target); };
+        return [target](const QString &path) {
+            return QFileInfo(path).symLinkTarget() == QLatin1String(target);
+        };
     };
     const OddFile cases[] = {
         {"FIFO", [](const QString &p) { ASSERT_EQ(mkfifo(QFile::encodeName(p).constData(), 0644), 0); },
@@ -126,7 +135,8 @@ TEST(NotARegularFile, IsReportedOnLoadAndSaveAndLeftAsItIs)
         EXPECT_FALSE(readScheduleFile(store, path).ok()) << c.label;
         EXPECT_EQ(store.count(), 0) << c.label;
         EXPECT_FALSE(writeScheduleFile(oneObjective("new"), path).ok()) << c.label;
-        EXPECT_FALSE(changeScheduleFile(ScheduleChange::append(oneObjective("new").at(1)), path).ok()) << c.label;
+        EXPECT_FALSE(changeScheduleFile(ScheduleChange::append(oneObjective("new").at(1)), path).ok())
+            << c.label;
         EXPECT_TRUE(c.still(path)) << c.label << " was replaced";
         EXPECT_EQ(filesIn(dir.folder()).filter("orvane-save"), QStringList()) << c.label;
     }
@@ -153,4 +163,4 @@ TEST(FileOwner, ASaveKeepsTheOwnerGroupAndMode)
     EXPECT_TRUE(TempFolder::read(path).contains("Name1=new"));
 }
 
-} // namespace
+}  // namespace

@@ -49,7 +49,10 @@ TEST(GetProfileString, MissingFileSectionOrKeyReadsEmpty)
 
 TEST(ReadProfileList, StopsAtTheFirstMissingOrEmptyValue)
 {
-    struct Case { const char *file; QStringList expected; };
+    struct Case {
+        const char *file;
+        QStringList expected;
+    };
     const Case cases[] = {
         {"[Schedule]\r\nName1=a\r\nName2=b\r\nName4=d\r\n", {"a", "b"}},
         {"[Schedule]\r\nName1=a\r\nName2=\r\nName3=c\r\n", {"a"}},
@@ -72,14 +75,19 @@ TEST(ReadProfileList, MissingFileIsEmptyAndCreatesNothing)
 
 TEST(WriteProfileList, WritesInOrderAndRemovesStaleKeysUpToTheFirstGap)
 {
-    struct Case { const char *before; QStringList values; QByteArray after; };
+    struct Case {
+        const char *before;
+        QStringList values;
+        QByteArray after;
+    };
     const Case cases[] = {
-        {"[Schedule]\r\nName1=1\r\nName2=2\r\nName3=3\r\nName4=4\r\nName5=5\r\n", {"a", "b", "c"},
+        {"[Schedule]\r\nName1=1\r\nName2=2\r\nName3=3\r\nName4=4\r\nName5=5\r\n",
+         {"a", "b", "c"},
          "[Schedule]\r\nName1=a\r\nName2=b\r\nName3=c\r\n"},
-        {"[Schedule]\r\nName1=1\r\nName4=\r\nName5=5\r\n", {"a", "b", "c"},
+        {"[Schedule]\r\nName1=1\r\nName4=\r\nName5=5\r\n",
+         {"a", "b", "c"},
          "[Schedule]\r\nName1=a\r\nName4=\r\nName5=5\r\nName2=b\r\nName3=c\r\n"},
-        {"[Schedule]\r\nName1=1\r\nName2=2\r\nName3=3\r\nOther=x\r\n", {},
-         "[Schedule]\r\nOther=x\r\n"},
+        {"[Schedule]\r\nName1=1\r\nName2=2\r\nName3=3\r\nOther=x\r\n", {}, "[Schedule]\r\nOther=x\r\n"},
         {"[Schedule]\r\nOther=x\r\n", {}, "[Schedule]\r\nOther=x\r\n"},
         {"[Schedule]\r\nName1=1\r\n", {"a", "b"}, "[Schedule]\r\nName1=a\r\nName2=b\r\n"},
     };
@@ -104,10 +112,32 @@ TEST(WriteProfileList, CreatesTheFileAndSectionOnlyWhenThereAreValues)
 TEST(WriteProfileString, EveryNonEmptyValueReadsBackExactly)
 {
     const QStringList values = {
-        "plain", " leading", "trailing ", "  both  ", "\ttab\t", "   ", "\"quoted\"", "'single'",
-        "\"\"", "''", "\"", "'", "'Tis the season'", "\"a\" and \"b\"", "\"open", "close\"",
-        "a=b=c", "; not a comment", "# hash", "[Schedule]", "C:\\dir\\", "caf\u00e9 \u20ac \u65e5\u672c",
-        "\"  padded  \"", QString(3000, QChar(u'q')), "x\u000b", "\u001ax",
+        "plain",
+        " leading",
+        "trailing ",
+        "  both  ",
+        "\ttab\t",
+        "   ",
+        "\"quoted\"",
+        "'single'",
+        "\"\"",
+        "''",
+        "\"",
+        "'",
+        "'Tis the season'",
+        "\"a\" and \"b\"",
+        "\"open",
+        "close\"",
+        "a=b=c",
+        "; not a comment",
+        "# hash",
+        "[Schedule]",
+        "C:\\dir\\",
+        "caf\u00e9 \u20ac \u65e5\u672c",
+        "\"  padded  \"",
+        QString(3000, QChar(u'q')),
+        "x\u000b",
+        "\u001ax",
     };
     TempFolder dir;
     const QString path = dir.path();
@@ -121,14 +151,14 @@ TEST(WriteProfileString, EveryNonEmptyValueReadsBackExactly)
 // never add or change another key of the file.
 TEST(WriteProfileString, LineBreaksNeverReachTheFile)
 {
-    struct Case { QString value; QString readBack; };
+    struct Case {
+        QString value;
+        QString readBack;
+    };
     const Case cases[] = {
-        {"x\r\nName2=injected", "x Name2=injected"},
-        {"x\nName2=injected", "x Name2=injected"},
-        {"x\rName2=injected", "x Name2=injected"},
-        {"x\r\n[Other]", "x [Other]"},
-        {QString("a") + QChar(0) + "b", "a b"},
-        {"ends with break\r\n", "ends with break "},
+        {"x\r\nName2=injected", "x Name2=injected"}, {"x\nName2=injected", "x Name2=injected"},
+        {"x\rName2=injected", "x Name2=injected"},   {"x\r\n[Other]", "x [Other]"},
+        {QString("a") + QChar(0) + "b", "a b"},      {"ends with break\r\n", "ends with break "},
     };
     TempFolder dir;
     for (const Case &c : cases) {
@@ -164,4 +194,4 @@ TEST(ProfileTarget, DocumentTargetAgreesWithTheFile)
     EXPECT_EQ(QStringList(readProfileList("Name", section, inMemory)), QStringList({" x", "y"}));
 }
 
-} // namespace
+}  // namespace

@@ -30,8 +30,9 @@ std::string show(const LocalDateTime &value)
 }
 
 // Days above and below 12, at midnight and not.
-const LocalDateTime dues[] = {at(2031, 12, 20, 17, 30, 5), at(2031, 3, 4), at(2031, 3, 4, 9, 5, 0),
-                              at(2031, 12, 20), at(2032, 1, 13, 0, 0, 1), at(2031, 11, 7, 12, 0, 0)};
+const LocalDateTime dues[] = {at(2031, 12, 20, 17, 30, 5), at(2031, 3, 4),
+                              at(2031, 3, 4, 9, 5, 0),     at(2031, 12, 20),
+                              at(2032, 1, 13, 0, 0, 1),    at(2031, 11, 7, 12, 0, 0)};
 
 ScheduleStore storeOfDues()
 {
@@ -72,7 +73,8 @@ TEST_P(LocalePairs, DueMomentsSurviveEveryLoadAndSave)
     for (const QLocale &next : {writer, reader}) {
         EXPECT_TRUE(succeeded(readScheduleFile(store, dir.path(), next)));
         expectDues(store, "back under " + next.name().toStdString());
-        store.at(1).todo = store.at(1).todo == u"changed" ? QStringLiteral("again") : QStringLiteral("changed");
+        store.at(1).todo =
+            store.at(1).todo == u"changed" ? QStringLiteral("again") : QStringLiteral("changed");
         ASSERT_TRUE(succeeded(writeScheduleFile(store, dir.path(), next)));
     }
     EXPECT_TRUE(succeeded(readScheduleFile(store, dir.path(), writer)));
@@ -106,7 +108,11 @@ TEST(DateFormRecord, FilesWithoutItReadInTheCurrentForm)
 // The record wins over the settings; a damaged record is not followed.
 TEST(DateFormRecord, ARecordedFormIsReadUnderAnySettings)
 {
-    struct Case { QByteArray record; QByteArray date; LocalDateTime underUs; };
+    struct Case {
+        QByteArray record;
+        QByteArray date;
+        LocalDateTime underUs;
+    };
     const Case cases[] = {
         {"dd.MM.yyyy|HH:mm:ss", "20.12.2031 17:30:05", at(2031, 12, 20, 17, 30, 5)},
         {"dd/MM/yyyy|HH:mm:ss", "04/03/2031", at(2031, 3, 4)},
@@ -122,8 +128,10 @@ TEST(DateFormRecord, ARecordedFormIsReadUnderAnySettings)
     };
     TempFolder dir;
     for (const Case &c : cases) {
-        const QString path = dir.write("[Orvane]\r\nDateForm=" + c.record + "\r\n[Schedule]\r\nName1=a\r\n"
-                                       "Objective1=x\r\nDate1=" + c.date + "\r\n");
+        const QString path = dir.write("[Orvane]\r\nDateForm=" + c.record
+                                       + "\r\n[Schedule]\r\nName1=a\r\n"
+                                         "Objective1=x\r\nDate1="
+                                       + c.date + "\r\n");
         ScheduleStore store;
         EXPECT_TRUE(succeeded(readScheduleFile(store, path, QLocale("en_US"))));
         ASSERT_EQ(store.count(), 1);
@@ -184,4 +192,4 @@ TEST(UnreadDates, AreWrittenBackUntilANewDateIsGiven)
     EXPECT_TRUE(bytes.contains("Date2=7/8/2031\r\n"));
 }
 
-} // namespace
+}  // namespace

@@ -25,7 +25,12 @@ ScheduleStore storeOf(const QString &prefix, int count, int todoLength = 40)
 
 const QByteArray oldFile = "; mine\r\n[Schedule]\r\nName1=old\r\nObjective1=o\r\nDate1=1/1/2026\r\n";
 
-struct FolderMode { const char *label; QFile::Permissions folder; QFile::Permissions file; bool fileExists; };
+struct FolderMode {
+    const char *label;
+    QFile::Permissions folder;
+    QFile::Permissions file;
+    bool fileExists;
+};
 
 TEST(SaveFailure, ReadOnlyFileOrFolderIsReportedAndLeavesTheFile)
 {
@@ -48,7 +53,8 @@ TEST(SaveFailure, ReadOnlyFileOrFolderIsReportedAndLeavesTheFile)
         QFile::setPermissions(path, rw);
         EXPECT_FALSE(saved.ok()) << m.label;
         EXPECT_EQ(TempFolder::read(path), m.fileExists ? oldFile : QByteArray("<missing>")) << m.label;
-        EXPECT_EQ(QDir(dir.folder()).entryList(QDir::Files | QDir::Hidden).size(), m.fileExists ? 1 : 0) << m.label;
+        EXPECT_EQ(QDir(dir.folder()).entryList(QDir::Files | QDir::Hidden).size(), m.fileExists ? 1 : 0)
+            << m.label;
     }
 }
 
@@ -75,7 +81,13 @@ qint64 savedSize(const ScheduleStore &store)
     return QFileInfo(path).size();
 }
 
-struct FullDisk { const char *label; int objectives; int todoLength; double limitShare; qint64 limitBytes; };
+struct FullDisk {
+    const char *label;
+    int objectives;
+    int todoLength;
+    double limitShare;
+    qint64 limitBytes;
+};
 
 // A full disk: the new file cannot be written whole. A limit on the file size
 // makes the writes fail the same way, in a child process that ignores the
@@ -124,7 +136,8 @@ public:
     explicit FullTmpfs(const QString &folder, const char *size) : folder(folder)
     {
         const QByteArray options = QByteArray("size=") + size;
-        mounted = ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, options.constData()) == 0;
+        mounted =
+            ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, options.constData()) == 0;
     }
     ~FullTmpfs()
     {
@@ -153,7 +166,13 @@ private:
     bool mounted = false;
 };
 
-struct TmpfsCase { const char *label; const char *fsSize; int objectives; int todoLength; qint64 spare; };
+struct TmpfsCase {
+    const char *label;
+    const char *fsSize;
+    int objectives;
+    int todoLength;
+    qint64 spare;
+};
 
 // The same on a real full disk: a tmpfs with no room, or room for part of the new file.
 TEST(SaveFailure, AFullFileSystemLeavesTheOldFile)
@@ -161,10 +180,8 @@ TEST(SaveFailure, AFullFileSystemLeavesTheOldFile)
     if (geteuid() != 0)
         GTEST_SKIP() << "mounting a tmpfs needs root";
     const TmpfsCase cases[] = {
-        {"a few hundred bytes, no room", "256k", 3, 40, 0},
-        {"about 16 KB, no room", "256k", 160, 40, 0},
-        {"about 16 KB, room for 8 KB", "256k", 160, 40, 8192},
-        {"several MB, no room", "8m", 30000, 60, 0},
+        {"a few hundred bytes, no room", "256k", 3, 40, 0},      {"about 16 KB, no room", "256k", 160, 40, 0},
+        {"about 16 KB, room for 8 KB", "256k", 160, 40, 8192},   {"several MB, no room", "8m", 30000, 60, 0},
         {"several MB, room for 1 MB", "8m", 30000, 60, 1 << 20},
     };
     for (const TmpfsCase &c : cases) {
@@ -249,7 +266,9 @@ TEST(SaveAtomically, AKilledSaveLeavesTheOldOrTheNewFileWhole)
         ASSERT_GE(child, 0);
         if (child == 0) {
             for (int i = 0;; ++i)
-                EXPECT_TRUE(succeeded(writeScheduleFile(storeOf(i % 2 ? QStringLiteral("first") : QStringLiteral("second"), 2000, 40 + i % 2), path)));
+                EXPECT_TRUE(succeeded(writeScheduleFile(
+                    storeOf(i % 2 ? QStringLiteral("first") : QStringLiteral("second"), 2000, 40 + i % 2),
+                    path)));
         }
         usleep(useconds_t(20000 + round * 7000));
         kill(child, SIGKILL);
@@ -258,7 +277,8 @@ TEST(SaveAtomically, AKilledSaveLeavesTheOldOrTheNewFileWhole)
         ScheduleStore back;
         EXPECT_TRUE(succeeded(readScheduleFile(back, path)));
         ASSERT_EQ(back.count(), 2000) << round;
-        const QString prefix = back.at(1).name.startsWith(u"first") ? QStringLiteral("first") : QStringLiteral("second");
+        const QString prefix =
+            back.at(1).name.startsWith(u"first") ? QStringLiteral("first") : QStringLiteral("second");
         const int todoLength = back.at(1).todo.size();
         for (int i = 1; i <= back.count(); ++i) {
             ASSERT_TRUE(back.at(i).name.startsWith(prefix)) << round << " " << i;
@@ -269,4 +289,4 @@ TEST(SaveAtomically, AKilledSaveLeavesTheOldOrTheNewFileWhole)
     EXPECT_EQ(filesIn(dir.folder()), QStringList{"schedule.ini"}) << "the killed saves' files are left";
 }
 
-} // namespace
+}  // namespace

@@ -22,7 +22,7 @@ QByteArray fileOf(const QStringList &names)
     for (int i = 0; i < names.size(); ++i) {
         const QByteArray n = QByteArray::number(i + 1);
         text += "Name" + n + "=" + names[i].toUtf8() + "\r\nObjective" + n + "=about " + names[i].toUtf8()
-            + "\r\nDate" + n + "=3/4/2026\r\n";
+                + "\r\nDate" + n + "=3/4/2026\r\n";
     }
     return text;
 }
@@ -39,29 +39,59 @@ QStringList namesIn(const QString &path)
 
 struct ChangeCase {
     const char *label;
-    QStringList seen;      // the file at our last load
-    QStringList outside;   // the file after another program changed it
+    QStringList seen;     // the file at our last load
+    QStringList outside;  // the file after another program changed it
     ScheduleChange change;
-    QStringList after;     // the names the file then holds
-    QString todoOf;        // a record whose description to check ...
-    QString todo;          // ... and what it must be
+    QStringList after;  // the names the file then holds
+    QString todoOf;     // a record whose description to check ...
+    QString todo;       // ... and what it must be
 };
 
 TEST(ChangeScheduleFile, KeepsWhatAnotherProgramChangedAndMakesItsOwnChange)
 {
     const ChangeCase cases[] = {
-        {"append after an outside append", {"A", "B"}, {"A", "B", "C"},
-         ScheduleChange::append(Objective{"D", "new", someDay}), {"A", "B", "C", "D"}, "D", "new"},
-        {"append after an outside removal", {"A", "B"}, {"B"},
-         ScheduleChange::append(Objective{"D", "new", someDay}), {"B", "D"}, "D", "new"},
-        {"remove after an outside append", {"A", "B"}, {"A", "B", "C"}, ScheduleChange::remove("A"),
-         {"B", "C"}, "C", "about C"},
-        {"remove what was removed outside", {"A", "B"}, {"B", "C"}, ScheduleChange::remove("A"),
-         {"B", "C"}, "B", "about B"},
-        {"assign after an outside append", {"A", "B"}, {"C", "A", "B"},
-         ScheduleChange::assign("B", "B2", "changed"), {"C", "A", "B2"}, "B2", "changed"},
-        {"assign what was removed outside", {"A", "B"}, {"A"}, ScheduleChange::assign("B", "B2", "changed"),
-         {"A"}, "A", "about A"},
+        {"append after an outside append",
+         {"A", "B"},
+         {"A", "B", "C"},
+         ScheduleChange::append(Objective{"D", "new", someDay}),
+         {"A", "B", "C", "D"},
+         "D",
+         "new"},
+        {"append after an outside removal",
+         {"A", "B"},
+         {"B"},
+         ScheduleChange::append(Objective{"D", "new", someDay}),
+         {"B", "D"},
+         "D",
+         "new"},
+        {"remove after an outside append",
+         {"A", "B"},
+         {"A", "B", "C"},
+         ScheduleChange::remove("A"),
+         {"B", "C"},
+         "C",
+         "about C"},
+        {"remove what was removed outside",
+         {"A", "B"},
+         {"B", "C"},
+         ScheduleChange::remove("A"),
+         {"B", "C"},
+         "B",
+         "about B"},
+        {"assign after an outside append",
+         {"A", "B"},
+         {"C", "A", "B"},
+         ScheduleChange::assign("B", "B2", "changed"),
+         {"C", "A", "B2"},
+         "B2",
+         "changed"},
+        {"assign what was removed outside",
+         {"A", "B"},
+         {"A"},
+         ScheduleChange::assign("B", "B2", "changed"),
+         {"A"},
+         "A",
+         "about A"},
     };
     for (const ChangeCase &c : cases) {
         TempFolder dir;
@@ -109,7 +139,8 @@ TEST(ChangeScheduleFile, AddsFromSeveralProcessesSideBySideAreAllKept)
             int failures = 0;
             for (int i = 0; i < addsEach; ++i) {
                 const QString name = QStringLiteral("p%1-%2").arg(p).arg(i);
-                failures += !changeScheduleFile(ScheduleChange::append(Objective{name, "d", someDay}), path).ok();
+                failures +=
+                    !changeScheduleFile(ScheduleChange::append(Objective{name, "d", someDay}), path).ok();
             }
             _exit(failures);
         }
@@ -180,4 +211,4 @@ TEST(FileLockTest, ALinkedFileIsLockedBesideItsTarget)
     EXPECT_EQ(FileLock::lockFilePath(dir.path()), target + ".lock");
 }
 
-} // namespace
+}  // namespace

@@ -27,7 +27,10 @@ Objective objective(const QString &name, const QString &todo, LocalDateTime due)
 QStringList namesOf(const ScheduleStore &store)
 {
     QStringList names;
-    store.forEach([&](const Objective &o) { names << o.name; return true; });
+    store.forEach([&](const Objective &o) {
+        names << o.name;
+        return true;
+    });
     return names;
 }
 
@@ -71,7 +74,10 @@ TEST(LoadSchedule, ReadsTheThreeListsInFileOrderWithNamesAsKeys)
 
 TEST(LoadSchedule, MakesNamesUniqueFromTheNameAsRead)
 {
-    struct Case { QStringList file; QStringList loaded; };
+    struct Case {
+        QStringList file;
+        QStringList loaded;
+    };
     const Case cases[] = {
         {{"A", "A", "A1", "A"}, {"A", "A1", "A11", "A2"}},
         {{"A", "a", "A"}, {"A", "a", "A1"}},
@@ -161,7 +167,8 @@ TEST(LoadSchedule, GapsInTheListsHideNothingAndTheSaveClosesThem)
     store.at(1).todo = "changed";
     ASSERT_TRUE(succeeded(writeScheduleFile(store, path)));
     const QByteArray bytes = TempFolder::read(path);
-    for (const char *line : {"Name4=G\r\n", "Objective2=Put something here.\r\n", "Objective4=g\r\n", "Kept=yes"})
+    for (const char *line :
+         {"Name4=G\r\n", "Objective2=Put something here.\r\n", "Objective4=g\r\n", "Kept=yes"})
         EXPECT_TRUE(bytes.contains(line)) << line;
     for (const char *gone : {"Name5", "Name7", "Objective5", "Objective7", "Date5", "Date7", "orphan"})
         EXPECT_FALSE(bytes.contains(gone)) << gone;
@@ -306,7 +313,8 @@ void loadWithoutThreads(const QString &path, int objectives)
         std::_Exit(4);
     ScheduleStore store;
     EXPECT_TRUE(succeeded(readScheduleFile(store, path)));
-    const bool whole = store.count() == objectives && store.at(objectives).todo == "todo " + QString::number(objectives);
+    const bool whole =
+        store.count() == objectives && store.at(objectives).todo == "todo " + QString::number(objectives);
     std::_Exit(whole ? 0 : 1);
 }
 
@@ -320,8 +328,9 @@ TEST(LoadSchedule, ReadsLargeFilesWhenNoThreadCanBeStarted)
     TempFolder dir;
     const QString path = dir.write(scheduleFile(names));
     ASSERT_GE(QFileInfo(path).size(), 512 * 1024);
-    QFile::setPermissions(dir.folder(), QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther
-                                            | QFileDevice::ExeOther | QFileDevice::WriteOwner);
+    QFile::setPermissions(dir.folder(), QFileDevice::ReadOwner | QFileDevice::ExeOwner
+                                            | QFileDevice::ReadOther | QFileDevice::ExeOther
+                                            | QFileDevice::WriteOwner);
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
     GTEST_FLAG_SET(death_test_style, "fast");
     EXPECT_EXIT(loadWithoutThreads(path, 6000), testing::ExitedWithCode(0), "");
@@ -330,12 +339,17 @@ TEST(LoadSchedule, ReadsLargeFilesWhenNoThreadCanBeStarted)
 TEST(DecodeLineBreaks, OlderFilesReadAsBefore)
 {
     const std::pair<QString, QString> cases[] = {
-        {"one\\ntwo", "one\r\ntwo"},          {"trailing\\", "trailing\\"},
-        {"capital\\N", "capital\\N"},        {"\\n\\n", "\r\n\r\n"},
-        {"", ""},                              {"C:\\temp\\x", "C:\\temp\\x"},
-        {"\\\\server\\share", "\\\\server\\share"}, {"a\\\\", "a\\\\"},
+        {"one\\ntwo", "one\r\ntwo"},
+        {"trailing\\", "trailing\\"},
+        {"capital\\N", "capital\\N"},
+        {"\\n\\n", "\r\n\r\n"},
+        {"", ""},
+        {"C:\\temp\\x", "C:\\temp\\x"},
+        {"\\\\server\\share", "\\\\server\\share"},
+        {"a\\\\", "a\\\\"},
         // Read differently now: these were one backslash less and a line break.
-        {"two\\\\n", "two\\n"},                {"three\\\\\\n", "three\\\r\n"},
+        {"two\\\\n", "two\\n"},
+        {"three\\\\\\n", "three\\\r\n"},
     };
     for (const auto &[stored, todo] : cases)
         EXPECT_EQ(decodeLineBreaks(stored), todo) << stored.toStdString();
@@ -368,7 +382,9 @@ TEST(LineBreaks, EveryShortTextRoundTrips)
 {
     const QChar alphabet[] = {u'\\', u'n', u'N', u'\r', u'\n', u'a'};
     const auto normalized = [](QString text) {
-        return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n').replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+        return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+            .replace(u'\r', u'\n')
+            .replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
     };
     for (int length = 0; length <= 6; ++length) {
         int combinations = 1;
@@ -388,10 +404,14 @@ TEST(LineBreaks, EveryShortTextRoundTrips)
 TEST(EncodeLineBreaks, EveryKindOfLineBreakBecomesBackslashN)
 {
     const std::pair<QString, QString> cases[] = {
-        {"first\r\nsecond", "first\\nsecond"}, {"ends\r\n", "ends\\n"},
-        {"ends\r", "ends\\n"},                 {"lone\rcr", "lone\\ncr"},
-        {"lone\nlf", "lone\\nlf"},             {"no breaks", "no breaks"},
-        {"\r\n\r\n", "\\n\\n"},                {"\n\r", "\\n\\n"},
+        {"first\r\nsecond", "first\\nsecond"},
+        {"ends\r\n", "ends\\n"},
+        {"ends\r", "ends\\n"},
+        {"lone\rcr", "lone\\ncr"},
+        {"lone\nlf", "lone\\nlf"},
+        {"no breaks", "no breaks"},
+        {"\r\n\r\n", "\\n\\n"},
+        {"\n\r", "\\n\\n"},
     };
     for (const auto &[todo, stored] : cases)
         EXPECT_EQ(encodeLineBreaks(todo), stored) << todo.toStdString();
@@ -429,9 +449,10 @@ TEST(SaveSchedule, KeepsEveryOtherLineOfTheFileByteForByte)
 {
     TempFolder dir;
     // Dates as this locale writes them, so that only a real change rewrites a line.
-    const QByteArray before = TempFolder::fixture("mixed.ini")
-        .replace("3/4/2026 5:30:00 PM", generalDateText(at(2026, 3, 4, 17, 30)).toUtf8())
-        .replace("4/15/2026", generalDateText(at(2026, 4, 15)).toUtf8());
+    const QByteArray before =
+        TempFolder::fixture("mixed.ini")
+            .replace("3/4/2026 5:30:00 PM", generalDateText(at(2026, 3, 4, 17, 30)).toUtf8())
+            .replace("4/15/2026", generalDateText(at(2026, 4, 15)).toUtf8());
     const QString path = dir.write(before);
     ScheduleStore store;
     EXPECT_TRUE(succeeded(readScheduleFile(store, path)));
@@ -524,4 +545,4 @@ TEST(SaveSchedule, RefusesEmptyValuesAndLeavesTheFile)
     }
 }
 
-} // namespace
+}  // namespace
