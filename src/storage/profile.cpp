@@ -16,8 +16,8 @@
 unsigned long ProfileTarget::read(const char *section, const char *key, const char *defaultValue,
                                   char *buffer, unsigned long size) const
 {
-    if (document)
-        return getPrivateProfileString(section, key, defaultValue, buffer, size, *document);
+    // Values of a document in memory are taken from it whole (see readValue):
+    // only files are read through the routine.
     return getPrivateProfileString(section, key, defaultValue, buffer, size,
                                    QFile::encodeName(path).constData());
 }

@@ -18,7 +18,10 @@ public:
     explicit ProfileTarget(IniDocument &document) : document(&document), writable(&document) {}
     explicit ProfileTarget(const IniDocument &document) : document(&document) {}
 
-    // The classic routines, on this target, with 8-bit text.
+    // The classic routines, on this target, with 8-bit text. A target names
+    // where the operations act, as a pointer does: a const target still
+    // writes to its file or document. read() is for files only; a document's
+    // values are taken from it directly.
     unsigned long read(const char *section, const char *key, const char *defaultValue, char *buffer,
                        unsigned long size) const;
     bool write(const char *section, const char *key, const char *value) const;
