@@ -12,6 +12,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string>
+
 // A fresh folder per test, with small helpers to write and read its files.
 class TempFolder {
 public:
@@ -67,6 +70,17 @@ inline const bool sharedStateResetEachTest = [] {
     ::testing::UnitTest::GetInstance()->listeners().Append(new ResetSharedState);
     return true;
 }();
+
+// A test name for a table row with this label: letters, digits and underscores.
+inline std::string caseName(const char *label)
+{
+    std::string name(label);
+    for (char &c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    }
+    return name;
+}
 
 // A result as a check: a failure shows its reason.
 inline ::testing::AssertionResult succeeded(const Result<> &result)

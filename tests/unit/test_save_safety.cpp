@@ -89,46 +89,58 @@ struct FullDisk {
     qint64 limitBytes;
 };
 
+void PrintTo(const FullDisk &c, std::ostream *os)
+{
+    *os << c.label;
+}
+
 // A full disk: the new file cannot be written whole. A limit on the file size
 // makes the writes fail the same way, in a child process that ignores the
 // signal the limit sends. Small files fail only in the last flush of a
 // buffered write, large ones part-way through.
-TEST(SaveFailure, AWriteThatRunsOutOfSpaceLeavesTheOldFile)
+const FullDisk fullDiskCases[] = {
+    {"a few hundred bytes, disk full", 3, 40, 0.0, 0},
+    {"a few hundred bytes, full after some", 3, 40, 0.5, 0},
+    {"a few hundred bytes, the last byte missing", 3, 40, 1.0, -1},
+    {"about 16 KB, disk full", 160, 40, 0.0, 0},
+    {"about 16 KB, full half-way", 160, 40, 0.5, 0},
+    {"about 16 KB, the last byte missing", 160, 40, 1.0, -1},
+    {"500 objectives, 4096 bytes", 500, 40, 0.0, 4096},
+    {"several MB, disk full", 30000, 60, 0.0, 0},
+    {"several MB, full half-way", 30000, 60, 0.5, 0},
+};
+
+class WriteOutOfSpace : public testing::TestWithParam<FullDisk> {};
+
+TEST_P(WriteOutOfSpace, AWriteThatRunsOutOfSpaceLeavesTheOldFile)
 {
-    const FullDisk cases[] = {
-        {"a few hundred bytes, disk full", 3, 40, 0.0, 0},
-        {"a few hundred bytes, full after some", 3, 40, 0.5, 0},
-        {"a few hundred bytes, the last byte missing", 3, 40, 1.0, -1},
-        {"about 16 KB, disk full", 160, 40, 0.0, 0},
-        {"about 16 KB, full half-way", 160, 40, 0.5, 0},
-        {"about 16 KB, the last byte missing", 160, 40, 1.0, -1},
-        {"500 objectives, 4096 bytes", 500, 40, 0.0, 4096},
-        {"several MB, disk full", 30000, 60, 0.0, 0},
-        {"several MB, full half-way", 30000, 60, 0.5, 0},
-    };
-    for (const FullDisk &c : cases) {
-        const ScheduleStore store = storeOf("big", c.objectives, c.todoLength);
-        const qint64 size = savedSize(store);
-        const rlim_t limit = rlim_t(qint64(double(size) * c.limitShare) + c.limitBytes);
-        TempFolder dir;
-        const QString path = dir.write(oldFile);
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            signal(SIGXFSZ, SIG_IGN);
-            const rlimit fileSize{limit, limit};
-            setrlimit(RLIMIT_FSIZE, &fileSize);
-            const Result<> saved = writeScheduleFile(store, path);
-            _exit(saved ? 1 : 0);
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-            << c.label << " (" << size << " bytes, limit " << limit << "): the failure was not reported";
-        EXPECT_EQ(TempFolder::read(path), oldFile) << c.label;
-        EXPECT_EQ(filesIn(dir.folder()), QStringList{"schedule.ini"}) << c.label;
+    const FullDisk &c = GetParam();
+    const ScheduleStore store = storeOf("big", c.objectives, c.todoLength);
+    const qint64 size = savedSize(store);
+    const rlim_t limit = rlim_t(qint64(double(size) * c.limitShare) + c.limitBytes);
+    TempFolder dir;
+    const QString path = dir.write(oldFile);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit fileSize{limit, limit};
+        setrlimit(RLIMIT_FSIZE, &fileSize);
+        const Result<> saved = writeScheduleFile(store, path);
+        _exit(saved ? 1 : 0);
     }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << c.label << " (" << size << " bytes, limit " << limit << "): the failure was not reported";
+    EXPECT_EQ(TempFolder::read(path), oldFile) << c.label;
+    EXPECT_EQ(filesIn(dir.folder()), QStringList{"schedule.ini"}) << c.label;
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, WriteOutOfSpace, testing::ValuesIn(fullDiskCases),
+                         [](const testing::TestParamInfo<FullDisk> &info) {
+                             return caseName(info.param.label);
+                         });
 
 // A small file system of its own, filled up; needs root (tmpfs).
 class FullTmpfs {
@@ -174,28 +186,40 @@ struct TmpfsCase {
     qint64 spare;
 };
 
+void PrintTo(const TmpfsCase &c, std::ostream *os)
+{
+    *os << c.label;
+}
+
 // The same on a real full disk: a tmpfs with no room, or room for part of the new file.
-TEST(SaveFailure, AFullFileSystemLeavesTheOldFile)
+const TmpfsCase tmpfsCases[] = {
+    {"a few hundred bytes, no room", "256k", 3, 40, 0},      {"about 16 KB, no room", "256k", 160, 40, 0},
+    {"about 16 KB, room for 8 KB", "256k", 160, 40, 8192},   {"several MB, no room", "8m", 30000, 60, 0},
+    {"several MB, room for 1 MB", "8m", 30000, 60, 1 << 20},
+};
+
+class FullFileSystem : public testing::TestWithParam<TmpfsCase> {};
+
+TEST_P(FullFileSystem, AFullFileSystemLeavesTheOldFile)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "mounting a tmpfs needs root";
-    const TmpfsCase cases[] = {
-        {"a few hundred bytes, no room", "256k", 3, 40, 0},      {"about 16 KB, no room", "256k", 160, 40, 0},
-        {"about 16 KB, room for 8 KB", "256k", 160, 40, 8192},   {"several MB, no room", "8m", 30000, 60, 0},
-        {"several MB, room for 1 MB", "8m", 30000, 60, 1 << 20},
-    };
-    for (const TmpfsCase &c : cases) {
-        TempFolder dir;
-        FullTmpfs disk(dir.folder(), c.fsSize);
-        if (!disk.ok())
-            GTEST_SKIP() << "no tmpfs could be mounted here";
-        const QString path = dir.write(oldFile);
-        disk.fill(c.spare);
-        EXPECT_FALSE(writeScheduleFile(storeOf("big", c.objectives, c.todoLength), path).ok()) << c.label;
-        EXPECT_EQ(TempFolder::read(path), oldFile) << c.label;
-        EXPECT_EQ(filesIn(dir.folder()), QStringList({"filler", "schedule.ini"})) << c.label;
-    }
+    const TmpfsCase &c = GetParam();
+    TempFolder dir;
+    FullTmpfs disk(dir.folder(), c.fsSize);
+    if (!disk.ok())
+        GTEST_SKIP() << "no tmpfs could be mounted here";
+    const QString path = dir.write(oldFile);
+    disk.fill(c.spare);
+    EXPECT_FALSE(writeScheduleFile(storeOf("big", c.objectives, c.todoLength), path).ok()) << c.label;
+    EXPECT_EQ(TempFolder::read(path), oldFile) << c.label;
+    EXPECT_EQ(filesIn(dir.folder()), QStringList({"filler", "schedule.ini"})) << c.label;
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, FullFileSystem, testing::ValuesIn(tmpfsCases),
+                         [](const testing::TestParamInfo<TmpfsCase> &info) {
+                             return caseName(info.param.label);
+                         });
 
 // A save ended in the middle (here by the size limit's signal) leaves the old
 // file whole and its new file behind, named for what it is and whose it was.

@@ -47,70 +47,82 @@ struct ChangeCase {
     QString todo;       // ... and what it must be
 };
 
-TEST(ChangeScheduleFile, KeepsWhatAnotherProgramChangedAndMakesItsOwnChange)
+void PrintTo(const ChangeCase &c, std::ostream *os)
 {
-    const ChangeCase cases[] = {
-        {"append after an outside append",
-         {"A", "B"},
-         {"A", "B", "C"},
-         ScheduleChange::append(Objective{"D", "new", someDay}),
-         {"A", "B", "C", "D"},
-         "D",
-         "new"},
-        {"append after an outside removal",
-         {"A", "B"},
-         {"B"},
-         ScheduleChange::append(Objective{"D", "new", someDay}),
-         {"B", "D"},
-         "D",
-         "new"},
-        {"remove after an outside append",
-         {"A", "B"},
-         {"A", "B", "C"},
-         ScheduleChange::remove("A"),
-         {"B", "C"},
-         "C",
-         "about C"},
-        {"remove what was removed outside",
-         {"A", "B"},
-         {"B", "C"},
-         ScheduleChange::remove("A"),
-         {"B", "C"},
-         "B",
-         "about B"},
-        {"assign after an outside append",
-         {"A", "B"},
-         {"C", "A", "B"},
-         ScheduleChange::assign("B", "B2", "changed"),
-         {"C", "A", "B2"},
-         "B2",
-         "changed"},
-        {"assign what was removed outside",
-         {"A", "B"},
-         {"A"},
-         ScheduleChange::assign("B", "B2", "changed"),
-         {"A"},
-         "A",
-         "about A"},
-    };
-    for (const ChangeCase &c : cases) {
-        TempFolder dir;
-        const QString path = dir.write(fileOf(c.seen));
-        dir.write(fileOf(c.outside));
-        const QByteArray before = TempFolder::read(path);
+    *os << c.label;
+}
 
-        ASSERT_TRUE(succeeded(changeScheduleFile(c.change, path))) << c.label;
-        EXPECT_EQ(namesIn(path), c.after) << c.label;
-        ScheduleStore store;
-        EXPECT_TRUE(succeeded(readScheduleFile(store, path)));
-        ASSERT_NE(store.get(c.todoOf), nullptr) << c.label;
-        EXPECT_EQ(store.get(c.todoOf)->todo, c.todo) << c.label;
-        EXPECT_TRUE(TempFolder::read(path).startsWith("; kept\r\n")) << c.label;
-        if (c.after == c.outside && c.change.kind != ScheduleChange::Kind::Append) {
-            EXPECT_EQ(TempFolder::read(path), before) << c.label << ": nothing to change, yet written";
-        }
+const ChangeCase changeCases[] = {
+    {"append after an outside append",
+     {"A", "B"},
+     {"A", "B", "C"},
+     ScheduleChange::append(Objective{"D", "new", someDay}),
+     {"A", "B", "C", "D"},
+     "D",
+     "new"},
+    {"append after an outside removal",
+     {"A", "B"},
+     {"B"},
+     ScheduleChange::append(Objective{"D", "new", someDay}),
+     {"B", "D"},
+     "D",
+     "new"},
+    {"remove after an outside append",
+     {"A", "B"},
+     {"A", "B", "C"},
+     ScheduleChange::remove("A"),
+     {"B", "C"},
+     "C",
+     "about C"},
+    {"remove what was removed outside",
+     {"A", "B"},
+     {"B", "C"},
+     ScheduleChange::remove("A"),
+     {"B", "C"},
+     "B",
+     "about B"},
+    {"assign after an outside append",
+     {"A", "B"},
+     {"C", "A", "B"},
+     ScheduleChange::assign("B", "B2", "changed"),
+     {"C", "A", "B2"},
+     "B2",
+     "changed"},
+    {"assign what was removed outside",
+     {"A", "B"},
+     {"A"},
+     ScheduleChange::assign("B", "B2", "changed"),
+     {"A"},
+     "A",
+     "about A"},
+};
+
+class ChangeAfterOutsideChange : public testing::TestWithParam<ChangeCase> {};
+
+TEST_P(ChangeAfterOutsideChange, KeepsWhatAnotherProgramChangedAndMakesItsOwnChange)
+{
+    const ChangeCase &c = GetParam();
+    TempFolder dir;
+    const QString path = dir.write(fileOf(c.seen));
+    dir.write(fileOf(c.outside));
+    const QByteArray before = TempFolder::read(path);
+
+    ASSERT_TRUE(succeeded(changeScheduleFile(c.change, path))) << c.label;
+    EXPECT_EQ(namesIn(path), c.after) << c.label;
+    ScheduleStore store;
+    EXPECT_TRUE(succeeded(readScheduleFile(store, path)));
+    ASSERT_NE(store.get(c.todoOf), nullptr) << c.label;
+    EXPECT_EQ(store.get(c.todoOf)->todo, c.todo) << c.label;
+    EXPECT_TRUE(TempFolder::read(path).startsWith("; kept\r\n")) << c.label;
+    if (c.after == c.outside && c.change.kind != ScheduleChange::Kind::Append) {
+        EXPECT_EQ(TempFolder::read(path), before) << c.label << ": nothing to change, yet written";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, ChangeAfterOutsideChange, testing::ValuesIn(changeCases),
+                         [](const testing::TestParamInfo<ChangeCase> &info) {
+                             return caseName(info.param.label);
+                         });
 
 TEST(ChangeScheduleFile, AssignKeepsTheDueUnlessItIsGiven)
 {
