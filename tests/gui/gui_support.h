@@ -190,16 +190,29 @@ public:
     MessageWatcher messages;
 };
 
-// The control of `window` with this object name; a missing one ends the test run.
+// A hidden widget of kind T, for a control that is missing.
+template <class T>
+T *standIn()
+{
+    static QPointer<T> widget;
+    if (!widget)
+        widget = new T(nullptr);
+    return widget;
+}
+
+// The control of `window` with this object name. A missing one fails the test
+// as QVERIFY does, and a hidden stand-in of the same kind is given back, so
+// that the test goes on to its end and the tests after it still run.
 template <class T>
 T *control(QWidget *window, const char *name)
 {
-    if (!window)
-        qFatal("no window to find %s in", name);
-    T *found = window->findChild<T *>(QString::fromLatin1(name));
-    if (!found)
-        qFatal("no control %s of the expected kind in %s", name, qPrintable(window->objectName()));
-    return found;
+    if (T *found = window ? window->findChild<T *>(QString::fromLatin1(name)) : nullptr)
+        return found;
+    const QByteArray why = window ? "no control " + QByteArray(name) + " of the expected kind in "
+                                        + window->objectName().toUtf8()
+                                  : "no window to find " + QByteArray(name) + " in";
+    static_cast<void>(QTest::qVerify(false, name, why.constData(), __FILE__, __LINE__));
+    return standIn<T>();
 }
 
 inline ObjectiveList *listOf(QWidget *window)
@@ -243,12 +256,14 @@ inline QStringList entriesOf(QWidget *window)
     return textsIn(listOf(window));
 }
 
-// -1 when no entry is selected.
+// -1 when no entry is selected. More than one selected entry fails the test.
 inline int selectedRowIn(const QAbstractItemView *list)
 {
     const QModelIndexList selected = list->selectionModel()->selectedIndexes();
-    if (selected.size() > 1)
-        qFatal("a single-selection list has %d entries selected", int(selected.size()));
+    const QByteArray why =
+        "a single-selection list has " + QByteArray::number(selected.size()) + " entries selected";
+    static_cast<void>(QTest::qVerify(selected.size() <= 1, "one selected entry at most", why.constData(),
+                                     __FILE__, __LINE__));
     return selected.isEmpty() ? -1 : selected.first().row();
 }
 
