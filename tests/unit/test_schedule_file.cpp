@@ -72,27 +72,37 @@ TEST(LoadSchedule, ReadsTheThreeListsInFileOrderWithNamesAsKeys)
     EXPECT_EQ(store.get("Taxes"), &store.at(2));
 }
 
-TEST(LoadSchedule, MakesNamesUniqueFromTheNameAsRead)
+struct UniqueNamesOnLoadCase {
+    QStringList file;
+    QStringList loaded;
+};
+
+void PrintTo(const UniqueNamesOnLoadCase &c, std::ostream *os)
 {
-    struct Case {
-        QStringList file;
-        QStringList loaded;
-    };
-    const Case cases[] = {
-        {{"A", "A", "A1", "A"}, {"A", "A1", "A11", "A2"}},
-        {{"A", "a", "A"}, {"A", "a", "A1"}},
-        {{"B1", "B", "B"}, {"B1", "B", "B2"}},
-        {{"x", "x", "x", "x1", "x1"}, {"x", "x1", "x2", "x11", "x12"}},
-    };
-    TempFolder dir;
-    for (const Case &c : cases) {
-        ScheduleStore store;
-        EXPECT_TRUE(succeeded(readScheduleFile(store, dir.write(scheduleFile(c.file)))));
-        EXPECT_EQ(namesOf(store), c.loaded) << c.file.join(',').toStdString();
-        for (const QString &name : c.loaded)
-            EXPECT_EQ(store.get(name)->name, name);
-    }
+    *os << ::testing::PrintToString(c.file.join(QLatin1Char(0x2c)));
 }
+
+const UniqueNamesOnLoadCase uniqueNameCases[] = {
+    {{"A", "A", "A1", "A"}, {"A", "A1", "A11", "A2"}},
+    {{"A", "a", "A"}, {"A", "a", "A1"}},
+    {{"B1", "B", "B"}, {"B1", "B", "B2"}},
+    {{"x", "x", "x", "x1", "x1"}, {"x", "x1", "x2", "x11", "x12"}},
+};
+
+class UniqueNamesOnLoad : public testing::TestWithParam<UniqueNamesOnLoadCase> {};
+
+TEST_P(UniqueNamesOnLoad, MakesNamesUniqueFromTheNameAsRead)
+{
+    const UniqueNamesOnLoadCase &c = GetParam();
+    TempFolder dir;
+    ScheduleStore store;
+    EXPECT_TRUE(succeeded(readScheduleFile(store, dir.write(scheduleFile(c.file)))));
+    EXPECT_EQ(namesOf(store), c.loaded) << c.file.join(',').toStdString();
+    for (const QString &name : c.loaded)
+        EXPECT_EQ(store.get(name)->name, name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UniqueNamesOnLoad, testing::ValuesIn(uniqueNameCases));
 
 TEST(LoadSchedule, ManyCopiesOfOneNameAllLoad)
 {
