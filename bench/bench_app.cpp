@@ -11,6 +11,7 @@
 
 #include "app/program_state.h"
 #include "app/window_rules.h"
+#include "windows/window_slots.h"
 #include "platform/file_io.h"
 #include "platform/local_date_time.h"
 #include "storage/schedule_file.h"
@@ -57,7 +58,10 @@ qint64 monotonicNs()
     return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-double msSince(qint64 startNs) { return double(monotonicNs() - startNs) / 1e6; }
+double msSince(qint64 startNs)
+{
+    return double(monotonicNs() - startNs) / 1e6;
+}
 
 double median(std::vector<double> values)
 {
@@ -94,7 +98,10 @@ double peakRssMb()
 }
 
 // A child reports "key value" lines on its standard output.
-void report(const char *key, double value) { std::printf("%s %.4f\n", key, value); }
+void report(const char *key, double value)
+{
+    std::printf("%s %.4f\n", key, value);
+}
 
 // ---------------------------------------------------------------- child: the program
 
@@ -151,8 +158,8 @@ int startupChild(int argc, char **argv)
 // ---------------------------------------------------------------- child: the commands
 
 enum Command { MainAdd, MainDone, MainSet, AllAdd, AllRemove, AllSet, CommandCount };
-const std::array<const char *, CommandCount> commandKeys = {"main_add", "main_done", "main_set",
-                                                            "all_add", "all_remove", "all_set"};
+const std::array<const char *, CommandCount> commandKeys = {"main_add", "main_done",  "main_set",
+                                                            "all_add",  "all_remove", "all_set"};
 using Samples = std::array<std::vector<double>, CommandCount>;
 
 template <class T>
@@ -164,7 +171,10 @@ T *control(QWidget *window, const char *name)
     return found;
 }
 
-ObjectiveList *listOf(QWidget *window) { return control<ObjectiveList>(window, "Objectives"); }
+ObjectiveList *listOf(QWidget *window)
+{
+    return control<ObjectiveList>(window, "Objectives");
+}
 
 void check(bool condition, const char *what)
 {
@@ -307,8 +317,8 @@ void reportParts(const Windows &w, const QString &file, int runs)
         out.write(in.readAll().replace("Name1=", "Name1=_"));
     }
     int alternate = 0;
-    report("load", medianMs(runs, [&] { loadSchedule(store, ++alternate % 2 ? twin : file); }));
-    loadSchedule(store, file);
+    report("load", medianMs(runs, [&] { require(readScheduleFile(store, ++alternate % 2 ? twin : file)); }));
+    require(readScheduleFile(store, file));
     QFile::remove(twin);
 
     const QString copy = file + QStringLiteral(".parts");
@@ -317,35 +327,35 @@ void reportParts(const Windows &w, const QString &file, int runs)
     const QString todo = store.at(1).todo;
     int round = 0;
     report("save", medianMs(runs, [&] {  // every save changes one description
-        store.at(1).todo = ++round % 2 ? todo + QStringLiteral(" changed") : todo;
-        saveSchedule(store, copy);
-    }));
+               store.at(1).todo = ++round % 2 ? todo + QStringLiteral(" changed") : todo;
+               require(writeScheduleFile(store, copy));
+           }));
 
     auto *main = static_cast<frmMain *>(w.main);
     auto *all = static_cast<frmAll *>(w.all);
     report("main_refresh", medianMs(runs, [&] {
-        main->reloadTodaysSchedule(false);
-        QCoreApplication::processEvents();
-    }));
+               main->reloadTodaysSchedule(false);
+               QCoreApplication::processEvents();
+           }));
     report("all_refresh", medianMs(runs, [&] {
-        all->reloadSchedule(false);
-        QCoreApplication::processEvents();
-    }));
+               all->reloadSchedule(false);
+               QCoreApplication::processEvents();
+           }));
 
     ObjectiveList *allList = listOf(w.all);
     QStringList names;
     for (int i = 0; i < allList->count(); ++i)
         names.append(allList->textAt(i));
     report("all_refill", medianMs(runs, [&] {
-        allList->refill(names);
-        QCoreApplication::processEvents();
-    }));
+               allList->refill(names);
+               QCoreApplication::processEvents();
+           }));
     report("name_check", medianMs(runs, [] { scheduleHasName(QStringLiteral("no such name")); }));
     // The today's list reads the clock afresh for every objective.
     report("clock_reads", medianMs(runs, [count = schedule.count()] {
-        for (int i = 0; i < count; ++i)
-            (void)LocalDateTime::now();
-    }));
+               for (int i = 0; i < count; ++i)
+                   (void)LocalDateTime::now();
+           }));
     report("today_count", listOf(w.main)->count());
 }
 
@@ -451,10 +461,13 @@ double exponent(double small, double large, double smallCount, double largeCount
     return std::log(large / small) / std::log(largeCount / smallCount);
 }
 
-const char *mark(bool pass) { return pass ? "pass" : "**miss**"; }
+const char *mark(bool pass)
+{
+    return pass ? "pass" : "**miss**";
+}
 
-const std::array<const char *, CommandCount> commandTitles = {
-    "Add (main)", "Done (main)", "Set (main)", "Add (All)", "Remove (All)", "Set (All)"};
+const std::array<const char *, CommandCount> commandTitles = {"Add (main)", "Done (main)",  "Set (main)",
+                                                              "Add (All)",  "Remove (All)", "Set (All)"};
 
 void printStartupTable(const std::vector<Size> &sizes)
 {
@@ -467,8 +480,8 @@ void printStartupTable(const std::vector<Size> &sizes)
     for (const Size &s : sizes) {
         const double start = median(s.startup);
         const double peak = s.commands.value("peak", median(s.startupPeak));
-        std::printf("| %d | %.2f | %.1f | %.2f | %.1f | %.1f | %.1f | %s | %.1f |\n", s.count, s.fileMb, start,
-                    start / emptyStart, start - emptyStart, median(s.program), median(s.startupPeak),
+        std::printf("| %d | %.2f | %.1f | %.2f | %.1f | %.1f | %.1f | %s | %.1f |\n", s.count, s.fileMb,
+                    start, start / emptyStart, start - emptyStart, median(s.program), median(s.startupPeak),
                     s.commands.contains("peak") ? qPrintable(QString::number(peak, 'f', 1)) : "–",
                     peak - emptyPeak);
     }
@@ -488,7 +501,7 @@ void printCommandTable(const std::vector<Size> &sizes)
         const double load = s.commands.value("load");
         std::printf("| %d | %.2f |", s.count, load);
         for (const char *key : commandKeys) {
-            const double ms = s.commands.value(key);
+            const double ms = s.commands.value(QLatin1String(key));
             std::printf(" %.1f (%.1f×) |", ms, ms / load);
         }
         std::printf("\n");
@@ -499,9 +512,10 @@ void printCommandTable(const std::vector<Size> &sizes)
 void printPartsTable(const std::vector<Size> &sizes)
 {
     std::printf("### Where a command's time goes, median ms of each part alone\n\n");
-    std::printf("| objectives | entries due | loadSchedule | saveSchedule | main refresh (load + today's list) "
-                "| All refresh (load + list) | All list refill alone | one clock read per objective "
-                "| duplicate-name walk |\n");
+    std::printf(
+        "| objectives | entries due | loadSchedule | saveSchedule | main refresh (load + today's list) "
+        "| All refresh (load + list) | All list refill alone | one clock read per objective "
+        "| duplicate-name walk |\n");
     std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     for (const Size &s : sizes) {
         if (s.commands.isEmpty())
@@ -509,7 +523,8 @@ void printPartsTable(const std::vector<Size> &sizes)
         const Figures &f = s.commands;
         std::printf("| %d | %d | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.3f |\n", s.count,
                     int(f.value("today_count")), f.value("load"), f.value("save"), f.value("main_refresh"),
-                    f.value("all_refresh"), f.value("all_refill"), f.value("clock_reads"), f.value("name_check"));
+                    f.value("all_refresh"), f.value("all_refill"), f.value("clock_reads"),
+                    f.value("name_check"));
     }
     std::printf("\nAdd, Done, Set (main), Remove and Set (All) each run one save, a main refresh and an All "
                 "refresh; Add (All) runs one save and a main refresh.\n\n");
@@ -527,9 +542,10 @@ void printGoals(const std::vector<Size> &sizes)
     const double emptyStart = median(empty.startup);
     const double startRatio = median(large.startup) / emptyStart;
     const double startExp = exponent(median(small.startup), median(large.startup), smallN, largeN);
-    const double extraExp = exponent(median(small.startup) - emptyStart, median(large.startup) - emptyStart,
-                                     smallN, largeN);
-    const double memAbove = large.commands.value("peak", median(large.startupPeak)) - median(empty.startupPeak);
+    const double extraExp =
+        exponent(median(small.startup) - emptyStart, median(large.startup) - emptyStart, smallN, largeN);
+    const double memAbove =
+        large.commands.value("peak", median(large.startupPeak)) - median(empty.startupPeak);
 
     std::printf("### Goals at %d objectives\n\n", large.count);
     std::printf("| figure | measured | goal | |\n|---|---:|---:|---|\n");
@@ -537,12 +553,13 @@ void printGoals(const std::vector<Size> &sizes)
     std::printf("| start-up growth exponent, whole | %.2f | ≤ 1.1 | %s |\n", startExp, mark(startExp <= 1.1));
     std::printf("| start-up growth exponent, part above empty | %.2f | ≤ 1.1 | %s |\n", extraExp,
                 mark(extraExp <= 1.1));
-    std::printf("| peak RSS above the empty program, MB | %.1f | ≤ 100 | %s |\n", memAbove, mark(memAbove <= 100));
+    std::printf("| peak RSS above the empty program, MB | %.1f | ≤ 100 | %s |\n", memAbove,
+                mark(memAbove <= 100));
     const double load = large.commands.value("load");
     for (int c = 0; c < CommandCount; ++c) {
         const char *key = commandKeys[size_t(c)], *title = commandTitles[size_t(c)];
-        const double ms = large.commands.value(key);
-        const double growth = exponent(small.commands.value(key), ms, smallN, largeN);
+        const double ms = large.commands.value(QLatin1String(key));
+        const double growth = exponent(small.commands.value(QLatin1String(key)), ms, smallN, largeN);
         std::printf("| %s, median ms | %.1f | < 100 | %s |\n", title, ms, mark(ms < 100));
         std::printf("| %s / bare load | %.2f | ≤ 3 | %s |\n", title, ms / load, mark(ms / load <= 3));
         std::printf("| %s growth exponent | %.2f | ≤ 1.1 | %s |\n", title, growth, mark(growth <= 1.1));
@@ -560,7 +577,7 @@ int parentMain(int argc, char **argv)
         QDir().mkpath(folder);
         const QString file = folder + QStringLiteral("/schedule.ini");
         const QByteArray bytes = generatedSchedule(count);
-        replaceFileAtomically(file, bytes);
+        require(replaceFileAtomically(file, bytes));
         sizes.push_back({count, file, double(bytes.size()) / 1e6, {}, {}, {}, {}});
     }
 
@@ -582,7 +599,8 @@ int parentMain(int argc, char **argv)
         s.commands = runChild({QStringLiteral("--commands"), s.file, QString::number(runs)});
     }
 
-    std::printf("## Orvane at scale (offscreen, %s)\n\n", qPrintable(QDate::currentDate().toString(Qt::ISODate)));
+    std::printf("## Orvane at scale (offscreen, %s)\n\n",
+                qPrintable(QDate::currentDate().toString(Qt::ISODate)));
     printStartupTable(sizes);
     printCommandTable(sizes);
     printPartsTable(sizes);
@@ -590,7 +608,7 @@ int parentMain(int argc, char **argv)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv)
 {

@@ -64,8 +64,10 @@ void BM_fromCodePage(benchmark::State &state)
 {
     static const QByteArray samples[] = {
         "Call the dentist before noon and bring the insurance card",
-        "Caf\xC3\xA9 \xE2\x82\xAC" "5 \xE6\x97\xA5\xE6\x9C\xAC with the team, then the \xC3\xA9quipe",
-        "Caf\xE9 \x80" "5 \x93quoted\x94 with the team, then the \xE9quipe and more text",
+        "Caf\xC3\xA9 \xE2\x82\xAC"
+        "5 \xE6\x97\xA5\xE6\x9C\xAC with the team, then the \xC3\xA9quipe",
+        "Caf\xE9 \x80"
+        "5 \x93quoted\x94 with the team, then the \xE9quipe and more text",
     };
     const QByteArray &bytes = samples[state.range(0)];
     for (auto _ : state)
@@ -76,6 +78,6 @@ void BM_fromCodePage(benchmark::State &state)
 }
 BENCHMARK(BM_fromCodePage)->DenseRange(0, 2);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

@@ -129,6 +129,6 @@ void BM_ToBytes(benchmark::State &state)
 }
 BENCHMARK(BM_ToBytes)->Unit(benchmark::kMillisecond);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

@@ -43,7 +43,7 @@ qint64 wakeUps(qint64 pid)
     return statusField(pid, "voluntary_ctxt_switches") + statusField(pid, "nonvoluntary_ctxt_switches");
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char *argv[])
 {
@@ -70,8 +70,8 @@ int main(int argc, char *argv[])
 
     QProcess notifications;
     notifications.setProcessEnvironment(env);
-    notifications.start(QStringLiteral("/usr/bin/python3"),
-                        {QStringLiteral(ORVANE_FAKE_NOTIFICATIONS), dir.filePath(QStringLiteral("record.jsonl"))});
+    notifications.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(ORVANE_FAKE_NOTIFICATIONS),
+                                                             dir.filePath(QStringLiteral("record.jsonl"))});
     notifications.waitForStarted();
     QThread::msleep(1000);
 
@@ -96,7 +96,8 @@ int main(int argc, char *argv[])
                 100.0 * idleCpu / idleSeconds);
     std::printf("  idle wake-ups over %d s: %lld\n", idleSeconds, static_cast<long long>(idleWakes));
     std::printf("  resident memory:          %lld kB (peak %lld kB)\n",
-                static_cast<long long>(statusField(pid, "VmRSS")), static_cast<long long>(statusField(pid, "VmHWM")));
+                static_cast<long long>(statusField(pid, "VmRSS")),
+                static_cast<long long>(statusField(pid, "VmHWM")));
 
     QFile record(dir.filePath(QStringLiteral("record.jsonl")));
     record.open(QIODevice::ReadOnly);

@@ -47,7 +47,7 @@ double loadPeakMb(const QString &path)
         rusage before{}, after{};
         getrusage(RUSAGE_SELF, &before);
         ScheduleStore store;
-        loadSchedule(store, path);
+        require(readScheduleFile(store, path));
         getrusage(RUSAGE_SELF, &after);
         const double mb = double(after.ru_maxrss - before.ru_maxrss) / 1024.0;
         (void)!write(pipeFds[1], &mb, sizeof mb);
@@ -70,19 +70,19 @@ Row measure(const QString &folder, int count)
 {
     const QString path = folder + "/schedule.ini";
     const QByteArray bytes = generatedSchedule(count);
-    replaceFileAtomically(path, bytes);
+    require(replaceFileAtomically(path, bytes));
     // A second file that differs in one byte, so that alternate loads read
     // bytes they have not just seen: every such load parses the file.
     const QString other = folder + "/other.ini";
-    replaceFileAtomically(other, QByteArray(bytes).replace("Name1=", "Name1=_"));
+    require(replaceFileAtomically(other, QByteArray(bytes).replace("Name1=", "Name1=_")));
     const int runs = count > 10000 ? 7 : 15;
 
     Row row{count, double(bytes.size()) / 1e6, 0, 0, 0, 0, 0, 0};
     ScheduleStore store;
     int alternate = 0;
-    row.loadMs = medianMs(runs, [&] { loadSchedule(store, ++alternate % 2 ? other : path); });
-    loadSchedule(store, path);
-    row.againMs = medianMs(runs, [&] { loadSchedule(store, path); });
+    row.loadMs = medianMs(runs, [&] { require(readScheduleFile(store, ++alternate % 2 ? other : path)); });
+    require(readScheduleFile(store, path));
+    row.againMs = medianMs(runs, [&] { require(readScheduleFile(store, path)); });
     row.baselineMs = medianMs(runs, [&] {
         QFile file(path);
         file.open(QIODevice::ReadOnly);
@@ -95,7 +95,7 @@ Row measure(const QString &folder, int count)
     int round = 0;
     row.saveMs = medianMs(runs, [&] {
         store.at(1).todo = QString::number(++round);
-        saveSchedule(store, path);
+        require(writeScheduleFile(store, path));
     });
     const QByteArray saved = readFileBytes(path).bytes;
     row.writeMs = medianMs(runs, [&] {
@@ -108,7 +108,7 @@ Row measure(const QString &folder, int count)
     return row;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv)
 {

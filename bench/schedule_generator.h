@@ -1,9 +1,13 @@
 #pragma once
 
 #include "platform/date_text.h"
+#include "platform/result.h"
 
 #include <QByteArray>
 #include <QString>
+
+#include <cstdio>
+#include <cstdlib>
 
 // Writes a realistic schedule file of `count` objectives: short names, one to
 // three lines of description, due dates spread over two years, some at midnight.
@@ -11,8 +15,9 @@
 inline QByteArray generatedSchedule(int count)
 {
     static const char *const verbs[] = {"Call", "Email", "Buy", "Fix", "Book", "Plan", "Review", "Pay"};
-    static const char *const things[] = {"dentist", "plumber", "groceries", "car insurance",
-                                         "flights to Lisbon", "team offsite", "quarterly report", "rent"};
+    static const char *const things[] = {
+        "dentist",           "plumber",      "groceries",        "car insurance",
+        "flights to Lisbon", "team offsite", "quarterly report", "rent"};
     static const char *const lines[] = {
         "Ask about the Tuesday slot and bring the insurance card",
         "Check the receipt folder first; the last one is in the blue box",
@@ -32,4 +37,13 @@ inline QByteArray generatedSchedule(int count)
         dates += "Date" + n + "=" + generalDateText(due).toUtf8() + "\r\n";
     }
     return "[Schedule]\r\n" + names + todos + dates;
+}
+
+// A step a figure depends on: when it fails, the figures would mean nothing.
+inline void require(const Result<> &result)
+{
+    if (!result) {
+        std::fprintf(stderr, "benchmark step failed: %s\n", qPrintable(result.reason()));
+        std::abort();
+    }
 }

@@ -11,8 +11,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const QLocale locales[] = {QLocale::c(), QLocale("en_US"), QLocale("en_GB"), QLocale("de_DE"),
-                                      QLocale("ja_JP"), QLocale("ar_EG")};
+    static const QLocale locales[] = {QLocale::c(),     QLocale("en_US"), QLocale("en_GB"),
+                                      QLocale("de_DE"), QLocale("ja_JP"), QLocale("ar_EG")};
     const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
     for (const QLocale &locale : locales) {
         const std::optional<LocalDateTime> read = parseGeneralDateText(text, locale);
@@ -20,13 +20,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             continue;
         if (!read->isValid())
             std::abort();
-        const std::optional<LocalDateTime> again = parseGeneralDateText(generalDateText(*read, locale), locale);
+        const std::optional<LocalDateTime> again =
+            parseGeneralDateText(generalDateText(*read, locale), locale);
         if (!again || *again != *read)
             std::abort();
     }
     if (const std::optional<RecordedDateForm> form = RecordedDateForm::read(text)) {
         const LocalDateTime samples[] = {LocalDateTime(QDate(2031, 12, 20), QTime(17, 30, 5)),
-                                         LocalDateTime(QDate(100, 1, 2)), LocalDateTime(QDate(9999, 3, 4), QTime(0, 0, 1))};
+                                         LocalDateTime(QDate(100, 1, 2)),
+                                         LocalDateTime(QDate(9999, 3, 4), QTime(0, 0, 1))};
         for (const LocalDateTime &sample : samples) {
             if (form->parse(form->write(sample)) != sample)
                 std::abort();

@@ -140,21 +140,20 @@ Edit editBetween(const Text &before, const Text &after)
     while (suffix < before.size() - prefix && suffix < after.size() - prefix
            && before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix])
         ++suffix;
-    return {before.substr(prefix, before.size() - prefix - suffix), after.substr(prefix, after.size() - prefix - suffix)};
+    return {before.substr(prefix, before.size() - prefix - suffix),
+            after.substr(prefix, after.size() - prefix - suffix)};
 }
 
 Text pickName(FuzzedDataProvider &input, const std::vector<Text> &fileNames)
 {
     static const char *const pool[] = {"S", "s", " S ", "Schedule", "Name1", "K", "", "[k]"};
     switch (input.ConsumeIntegralInRange(0, 2)) {
-    case 0:
-        return pool[input.ConsumeIntegralInRange<size_t>(0, std::size(pool) - 1)];
+    case 0: return pool[input.ConsumeIntegralInRange<size_t>(0, std::size(pool) - 1)];
     case 1:
         if (!fileNames.empty())
             return fileNames[input.ConsumeIntegralInRange<size_t>(0, fileNames.size() - 1)];
         [[fallthrough]];
-    default:
-        return input.ConsumeRandomLengthString(12);
+    default: return input.ConsumeRandomLengthString(12);
     }
 }
 
@@ -192,7 +191,7 @@ void checkReads(const IniDocument &doc, const std::vector<Text> &sections, const
     }
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

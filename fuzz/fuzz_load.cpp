@@ -27,7 +27,7 @@ void check(bool condition)
         std::abort();
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -38,19 +38,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         file.write(reinterpret_cast<const char *>(data), qint64(size));
     }
     ScheduleStore first;
-    if (!loadSchedule(first, path).isEmpty()) {
+    if (!readScheduleFile(first, path).ok()) {
         // A file that cannot be read (damaged UTF-16) reads as empty and is never written over.
         const QByteArray input(reinterpret_cast<const char *>(data), qsizetype(size));
         check(first.count() == 0);
-        check(!saveSchedule(first, path).isEmpty());
+        check(!writeScheduleFile(first, path).ok());
         QFile file(path);
         check(file.open(QIODevice::ReadOnly) && file.readAll() == input);
         return 0;
     }
-    check(saveSchedule(first, path).isEmpty());
+    check(writeScheduleFile(first, path).ok());
 
     ScheduleStore second;
-    loadSchedule(second, path);
+    check(readScheduleFile(second, path).ok());
     check(second.count() == first.count());
     for (int i = 1; i <= first.count(); ++i) {
         check(second.at(i).name == first.at(i).name);

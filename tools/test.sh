@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Orvane and runs the whole test suite:
-# unit, widget, oracle and end-to-end tests; the unit and widget tests again
+# the lint checks (tools/lint.sh), unit, widget, oracle and end-to-end tests; the unit and widget tests again
 # under AddressSanitizer and UndefinedBehaviorSanitizer; the fuzzers for a bounded time.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -10,8 +10,14 @@ fuzz_seconds="${ORVANE_FUZZ_SECONDS:-60}"
 "$here/tools/setup.sh" test
 
 echo "== build and test"
-cmake -S "$here" -B "$here/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DORVANE_BENCH=ON >/dev/null
+cmake -S "$here" -B "$here/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DORVANE_BENCH=ON \
+  -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
 cmake --build "$here/build" -j "$jobs"
+
+echo "== lint"
+"$here/tools/lint.sh" "$here/build"
+
+echo "== tests"
 ctest --test-dir "$here/build" --output-on-failure -j "$jobs" --timeout 600
 
 echo "== sanitizers"

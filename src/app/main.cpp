@@ -1,5 +1,5 @@
 #include "app/desktop_identity.h"
-#include "app/window_rules.h"
+#include "windows/window_slots.h"
 
 #include <QApplication>
 

@@ -7,11 +7,11 @@ class QWidget;
 // The application title; it titles every message box.
 inline const QString applicationTitle = QStringLiteral("Orvane");
 
-inline const QString duplicateNameMessage = QStringLiteral(
-    "You can't use the same name twice. Pick another name, or rename the existing one.");
+inline const QString duplicateNameMessage =
+    QStringLiteral("You can't use the same name twice. Pick another name, or rename the existing one.");
 inline const QString emptyNameMessage = QStringLiteral("An objective needs a name.");
-inline const QString badDateMessage = QStringLiteral(
-    "There is no such date. Type a day that the month has, and a year from 100 to 9999.");
+inline const QString badDateMessage =
+    QStringLiteral("There is no such date. Type a day that the month has, and a year from 100 to 9999.");
 
 // Why the schedule file was not written, for the user.
 QString saveFailedMessage(const QString &reason);

@@ -17,19 +17,19 @@ void loadSchedule()
 {
     // A problem already shown is not shown again by every refresh.
     static QString lastProblem;  // with the file it was about
-    const QString problem = loadSchedule(schedule, iniPath);
-    const QString seen = problem.isEmpty() ? QString() : iniPath + QLatin1Char('\n') + problem;
-    if (seen != lastProblem && !problem.isEmpty())
-        showMessage(loadFailedMessage(problem), QApplication::activeWindow());
+    const Result<> read = readScheduleFile(schedule, iniPath);
+    const QString seen = read ? QString() : iniPath + QLatin1Char('\n') + read.reason();
+    if (seen != lastProblem && !read)
+        showMessage(loadFailedMessage(read.reason()), QApplication::activeWindow());
     lastProblem = seen;
 }
 
 bool saveSchedule(const ScheduleChange &change)
 {
-    const QString problem = changeScheduleFile(change, iniPath);
-    if (problem.isEmpty())
+    const Result<> changed = changeScheduleFile(change, iniPath);
+    if (changed)
         return true;
-    showMessage(saveFailedMessage(problem), QApplication::activeWindow());
+    showMessage(saveFailedMessage(changed.reason()), QApplication::activeWindow());
     return false;
 }
 

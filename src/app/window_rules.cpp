@@ -1,56 +1,39 @@
 #include "app/window_rules.h"
 
-#include "windows/frm_all.h"
-#include "windows/frm_main.h"
-
 #include <QCoreApplication>
 
 namespace {
 
-frmMain *mainSlot = nullptr;
-frmAll *allSlot = nullptr;
-
 std::function<void()> endHandler = [] { QCoreApplication::exit(0); };
 
-// The slot holds the window before its load step runs, so that calls made
-// during the load step find this window instead of creating another.
-template <class Window>
-Window &windowIn(Window *&slot)
-{
-    if (!slot) {
-        slot = new Window;
-        slot->Form_Load();
-    }
-    return *slot;
-}
-
-template <class Window>
-void destroy(Window *&slot)
+void destroy(QPointer<QWidget> &slot)
 {
     if (!slot)
         return;
-    Window *window = slot;
+    QWidget *window = slot;
     slot = nullptr;
     window->hide();
     // Later, because this may run inside the window's own close event.
     window->deleteLater();
 }
 
-} // namespace
+}  // namespace
 
-frmMain &mainWindow() { return windowIn(mainSlot); }
-frmAll &allWindow() { return windowIn(allSlot); }
-frmMain *existingMainWindow() { return mainSlot; }
-frmAll *existingAllWindow() { return allSlot; }
+QPointer<QWidget> &mainWindowSlot()
+{
+    static QPointer<QWidget> slot;
+    return slot;
+}
+
+QPointer<QWidget> &allWindowSlot()
+{
+    static QPointer<QWidget> slot;
+    return slot;
+}
 
 bool isShown(const QWidget *window)
 {
     return window && window->isVisible();
-}
-
-void startProgram()
-{
-    mainWindow().show();
 }
 
 void endUnlessOtherWindowOpen(bool otherOpen, const QWidget *otherWindow)
@@ -61,21 +44,21 @@ void endUnlessOtherWindowOpen(bool otherOpen, const QWidget *otherWindow)
 
 void windowClosed(QWidget *window)
 {
-    if (window == mainSlot)
-        destroy(mainSlot);
-    else if (window == allSlot)
-        destroy(allSlot);
+    if (window == mainWindowSlot())
+        destroy(mainWindowSlot());
+    else if (window == allWindowSlot())
+        destroy(allWindowSlot());
     else
         return;  // already gone: its close step ended the program
     // A program without any window has nothing left to do.
-    if (!mainSlot && !allSlot)
+    if (!mainWindowSlot() && !allWindowSlot())
         endProgram();
 }
 
 void discardWindows()
 {
-    destroy(mainSlot);
-    destroy(allSlot);
+    destroy(mainWindowSlot());
+    destroy(allWindowSlot());
 }
 
 void endProgram()

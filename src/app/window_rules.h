@@ -1,29 +1,21 @@
 #pragma once
 
+#include <QPointer>
+#include <QWidget>
+
 #include <functional>
 
-class QWidget;
-class frmMain;
-class frmAll;
-
-// Each window class has one slot, empty or holding its one window.
-
-// The window of the slot. When the slot is empty, the window is first created,
-// hidden, and its load step runs to the end.
-frmMain &mainWindow();
-frmAll &allWindow();
-
-// The window of the slot, or nullptr; never creates one.
-frmMain *existingMainWindow();
-frmAll *existingAllWindow();
+// Each window class has one slot, empty or holding its one window. The slots
+// know windows only as widgets; the typed mainWindow() and allWindow(), which
+// create a window in an empty slot, live with the windows.
+QPointer<QWidget> &mainWindowSlot();
+QPointer<QWidget> &allWindowSlot();
 
 bool isShown(const QWidget *window);
 
-// The program's entry: the main window, created hidden and loaded, then shown.
-void startProgram();
-
-// Called by a window when its close step has run and did not end the program:
-// empties its slot and destroys it.
+// Called by a window when its close step has run: empties its slot and
+// destroys it. When the close step already ended the program, the window is
+// gone from its slot and nothing happens.
 void windowClosed(QWidget *window);
 
 // The end of a close step: the program ends unless the other window's flag is

@@ -320,9 +320,9 @@ Forms deriveForms(const DateForm &date, const TimeForm &time, const QString &amT
 
     // The texts as written (upper or lower case can change a text's length), the
     // locale's own, and the English ones.
-    const MarkerText candidates[] = {{forms.time.am, false},       {forms.time.pm, true},
-                                     {amText, false},              {pmText, true},
-                                     {QStringLiteral("AM"), false}, {QStringLiteral("PM"), true}};
+    const MarkerText candidates[] = {
+        {forms.time.am, false}, {forms.time.pm, true},         {amText, false},
+        {pmText, true},         {QStringLiteral("AM"), false}, {QStringLiteral("PM"), true}};
     for (const MarkerText &candidate : candidates) {
         const bool known = std::any_of(forms.markers.begin(), forms.markers.end(), [&](const MarkerText &m) {
             return m.text.compare(candidate.text, Qt::CaseInsensitive) == 0;
@@ -344,9 +344,17 @@ Forms deriveForms(const DateForm &date, const TimeForm &time, const QString &amT
 // A small per-thread cache: deriving the forms reads and splits the locale's
 // format strings, far too slow to repeat for each of thousands of dates.
 // QLocale's equality is cheap and tells the system locale from named ones.
+using FormsCache = std::vector<std::pair<QLocale, std::unique_ptr<const Forms>>>;
+
+FormsCache &formsCache()
+{
+    thread_local FormsCache cache;
+    return cache;
+}
+
 const Forms &formsFor(const QLocale &locale)
 {
-    thread_local std::vector<std::pair<QLocale, std::unique_ptr<const Forms>>> cache;
+    FormsCache &cache = formsCache();
     for (const auto &entry : cache) {
         if (entry.first == locale)
             return *entry.second;
@@ -356,7 +364,8 @@ const Forms &formsFor(const QLocale &locale)
         cache.erase(cache.begin());
     const QString am = locale.amText(), pm = locale.pmText();
     const TimeForm time = deriveTimeForm(locale.timeFormat(QLocale::ShortFormat), am, pm);
-    cache.emplace_back(locale, std::make_unique<const Forms>(deriveForms(deriveDateForm(locale), time, am, pm)));
+    cache.emplace_back(locale,
+                       std::make_unique<const Forms>(deriveForms(deriveDateForm(locale), time, am, pm)));
     return *cache.back().second;
 }
 
@@ -612,7 +621,8 @@ const MarkerText *markerAt(QStringView rest, const Forms &forms)
     const bool asciiLetter = (code | 0x20) >= u'a' && (code | 0x20) <= u'z';
     if (code < 0x80 && !asciiLetter)
         return nullptr;  // the common case: a separator
-    if (!std::any_of(forms.markerStarts.begin(), forms.markerStarts.end(), [&](QChar c) { return c == first; }))
+    if (!std::any_of(forms.markerStarts.begin(), forms.markerStarts.end(),
+                     [&](QChar c) { return c == first; }))
         return nullptr;
     for (const MarkerText &marker : forms.markers) {
         if (rest.startsWith(marker.text, Qt::CaseInsensitive))
@@ -628,8 +638,8 @@ bool tokenize(QStringView text, const Forms &forms, Tokens &out)
     while (i < text.size()) {
         const int first = digitValue(text.at(i));
         const MarkerText *marker = first < 0 ? markerAt(text.sliced(i), forms) : nullptr;
-        const bool extendsSeparator = first < 0 && !marker && out.count > 0
-                                      && out.items[out.count - 1].kind == Token::Separator;
+        const bool extendsSeparator =
+            first < 0 && !marker && out.count > 0 && out.items[out.count - 1].kind == Token::Separator;
         if (extendsSeparator) {
             ++out.items[out.count - 1].length;
             ++i;
@@ -662,15 +672,11 @@ bool tokenize(QStringView text, const Forms &forms, Tokens &out)
     return true;
 }
 
-class Cursor
-{
+class Cursor {
 public:
     Cursor(QStringView text, const Tokens &tokens) : text(text), tokens(tokens) {}
 
-    const Token *take(Token::Kind kind)
-    {
-        return nextIs(kind) ? &tokens.items[index++] : nullptr;
-    }
+    const Token *take(Token::Kind kind) { return nextIs(kind) ? &tokens.items[index++] : nullptr; }
     bool nextIs(Token::Kind kind, int ahead = 0) const
     {
         return index + ahead < tokens.count && tokens.items[index + ahead].kind == kind;
@@ -780,8 +786,7 @@ std::optional<LocalDateTime> parseWith(QStringView text, const Forms &forms)
     const Token *b = cursor.take(Token::Number);
     const Token *slash2 = cursor.take(Token::Separator);
     const Token *c = cursor.take(Token::Number);
-    if (!a || !slash1 || !b || !slash2 || !c
-        || !isOneOf(core(cursor.textOf(*slash1)), forms.dateSeparators)
+    if (!a || !slash1 || !b || !slash2 || !c || !isOneOf(core(cursor.textOf(*slash1)), forms.dateSeparators)
         || !isOneOf(core(cursor.textOf(*slash2)), forms.dateSeparators))
         return std::nullopt;
     const std::optional<QDate> date = makeDate(*a, *b, *c, forms.date);
@@ -845,7 +850,12 @@ std::optional<LocalDateTime> parseText(QStringView text, const Forms &forms)
     return parseWith(text, forms);
 }
 
-} // namespace
+}  // namespace
+
+void resetDateFormCache()
+{
+    formsCache().clear();
+}
 
 QString generalDateText(const LocalDateTime &value, const QLocale &locale)
 {

@@ -26,6 +26,10 @@ std::optional<LocalDateTime> parseGeneralDateText(QStringView text,
 // for German.
 QString dateFormRecord(const QLocale &locale = QLocale::system());
 
+// Forgets the date forms worked out for each locale (on this thread), so that
+// the next date text works them out again from the locale as it is now.
+void resetDateFormCache();
+
 // A date form read back from the text dateFormRecord gave.
 class RecordedDateForm {
 public:

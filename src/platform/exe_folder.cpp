@@ -13,7 +13,7 @@ QString executableFolder()
         return QFileInfo(image).absolutePath();
 
     // No /proc, or the image was deleted while running.
-    const QString fallback = QCoreApplication::applicationDirPath();
+    QString fallback = QCoreApplication::applicationDirPath();
     if (fallback.isEmpty())
         return fallback;
     const QString canonical = QDir(fallback).canonicalPath();

@@ -14,7 +14,7 @@ QStringConverter::Encoding utf16Of(FileEncoding encoding)
     return encoding == FileEncoding::Utf16LE ? QStringConverter::Utf16LE : QStringConverter::Utf16BE;
 }
 
-} // namespace
+}  // namespace
 
 FileEncoding encodingOf(const QByteArray &stored)
 {
@@ -44,8 +44,9 @@ QByteArray fromEightBit(const QByteArray &text, FileEncoding encoding)
 {
     if (encoding == FileEncoding::EightBit)
         return text;
-    const QByteArrayView body = text.startsWith(utf8Mark) ? QByteArrayView(text).sliced(3) : QByteArrayView(text);
+    const QByteArrayView body =
+        text.startsWith(utf8Mark) ? QByteArrayView(text).sliced(3) : QByteArrayView(text);
     QStringEncoder encode(utf16Of(encoding), QStringConverter::Flag::Stateless);
     return (encoding == FileEncoding::Utf16LE ? utf16LEMark : utf16BEMark)
-        + QByteArray(encode(QString::fromUtf8(body)));
+           + QByteArray(encode(QString::fromUtf8(body)));
 }

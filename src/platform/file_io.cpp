@@ -44,7 +44,7 @@ bool readAll(int fd, QByteArray &bytes, qint64 sizeHint)
     }
 }
 
-} // namespace
+}  // namespace
 
 FileContents readFileBytes(const QString &path)
 {

@@ -23,7 +23,7 @@ QString FileLock::lockFilePath(const QString &path)
     return resolvedFilePath(path) + QStringLiteral(".lock");
 }
 
-QString FileLock::acquire(const QString &path, int timeoutMs)
+Result<> FileLock::acquire(const QString &path, int timeoutMs)
 {
     release();
     const QString lockPath = lockFilePath(path);
@@ -34,8 +34,9 @@ QString FileLock::acquire(const QString &path, int timeoutMs)
     if (opened < 0 && createError != ENOENT && createError != ELOOP)
         opened = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (opened < 0)
-        return QStringLiteral("its lock file %1 cannot be made (%2)")
-            .arg(QDir::toNativeSeparators(lockPath), QString::fromLocal8Bit(std::strerror(createError)));
+        return Failure{
+            QStringLiteral("its lock file %1 cannot be made (%2)")
+                .arg(QDir::toNativeSeparators(lockPath), QString::fromLocal8Bit(std::strerror(createError)))};
 
     const QDeadlineTimer deadline(timeoutMs);
     for (;;) {
@@ -46,11 +47,13 @@ QString FileLock::acquire(const QString &path, int timeoutMs)
         if (errno != EWOULDBLOCK && errno != EINTR) {
             const int error = errno;
             ::close(opened);
-            return QStringLiteral("it cannot be locked (%1)").arg(QString::fromLocal8Bit(std::strerror(error)));
+            return Failure{
+                QStringLiteral("it cannot be locked (%1)").arg(QString::fromLocal8Bit(std::strerror(error)))};
         }
         if (deadline.hasExpired()) {
             ::close(opened);
-            return QStringLiteral("another program has kept it locked for %1 seconds").arg(timeoutMs / 1000);
+            return Failure{
+                QStringLiteral("another program has kept it locked for %1 seconds").arg(timeoutMs / 1000)};
         }
         QThread::msleep(5);
     }

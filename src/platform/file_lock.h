@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/result.h"
+
 #include <QString>
 
 // An advisory lock that the programs sharing a file take before they read it
@@ -17,8 +19,8 @@ public:
     FileLock &operator=(const FileLock &) = delete;
 
     // Takes the lock of the file at `path` (links followed), waiting at most
-    // `timeoutMs`. Returns the empty text once held, or why it was not taken.
-    QString acquire(const QString &path, int timeoutMs = 10000);
+    // `timeoutMs`. Fails with why it was not taken.
+    Result<> acquire(const QString &path, int timeoutMs = 10000);
     void release();
     bool held() const { return fd >= 0; }
 

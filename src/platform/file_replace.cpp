@@ -31,20 +31,22 @@ bool writableByUser(const QFileInfo &info)
     return info.isWritable() && (info.permissions() & anyWrite);
 }
 
-QString checkWritable(const QString &target)
+Result<> checkWritable(const QString &target)
 {
     const QFileInfo file(target);
     if (file.isDir())
-        return QStringLiteral("%1 is a folder").arg(QDir::toNativeSeparators(target));
+        return Failure{QStringLiteral("%1 is a folder").arg(QDir::toNativeSeparators(target))};
     if (file.exists() && !file.isFile())
-        return QStringLiteral("%1 is not an ordinary file").arg(QDir::toNativeSeparators(target));
+        return Failure{QStringLiteral("%1 is not an ordinary file").arg(QDir::toNativeSeparators(target))};
     if (file.exists() && !writableByUser(file))
-        return QStringLiteral("%1 is read-only").arg(QDir::toNativeSeparators(target));
+        return Failure{QStringLiteral("%1 is read-only").arg(QDir::toNativeSeparators(target))};
     const QFileInfo folder(file.absolutePath());
     if (!folder.isDir())
-        return QStringLiteral("the folder %1 does not exist").arg(QDir::toNativeSeparators(folder.filePath()));
+        return Failure{
+            QStringLiteral("the folder %1 does not exist").arg(QDir::toNativeSeparators(folder.filePath()))};
     if (!writableByUser(folder))
-        return QStringLiteral("the folder %1 is read-only").arg(QDir::toNativeSeparators(folder.filePath()));
+        return Failure{
+            QStringLiteral("the folder %1 is read-only").arg(QDir::toNativeSeparators(folder.filePath()))};
     return {};
 }
 
@@ -68,7 +70,7 @@ QString randomTag()
 int createBeside(const QFileInfo &target, QByteArray &name)
 {
     const QString stem = target.absolutePath() + QLatin1Char('/') + savePrefix(target)
-        + QString::number(::getpid()) + QLatin1Char('-');
+                         + QString::number(::getpid()) + QLatin1Char('-');
     for (int attempt = 0; attempt < 100; ++attempt) {
         name = QFile::encodeName(stem + randomTag());
         const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -130,7 +132,8 @@ void removeLeftovers(const QFileInfo &target)
 {
     const QString prefix = savePrefix(target);
     QDir folder(target.absolutePath());
-    const QStringList names = folder.entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System);
+    const QStringList names =
+        folder.entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System);
     for (const QString &name : names) {
         const QString rest = name.mid(prefix.size());
         const qsizetype dash = rest.indexOf(QLatin1Char('-'));
@@ -150,14 +153,14 @@ std::mutex &replaceTurn()
     return turn;
 }
 
-QString writeAndRename(const QFileInfo &target, const QByteArray &bytes)
+Result<> writeAndRename(const QFileInfo &target, const QByteArray &bytes)
 {
     struct stat old {};
     const bool oldExists = ::stat(QFile::encodeName(target.absoluteFilePath()).constData(), &old) == 0;
     QByteArray tempName;
     const int fd = createBeside(target, tempName);
     if (fd < 0)
-        return systemError(errno);
+        return Failure{systemError(errno)};
     if (oldExists)
         takeOverOwnership(fd, old);
 
@@ -174,23 +177,23 @@ QString writeAndRename(const QFileInfo &target, const QByteArray &bytes)
     }
     if (!ok) {
         ::unlink(tempName.constData());
-        return systemError(error);
+        return Failure{systemError(error)};
     }
     syncFolder(target.absolutePath());
     return {};
 }
 
-} // namespace
+}  // namespace
 
-QString replaceFileAtomically(const QString &path, const QByteArray &bytes, FileEncoding encoding)
+Result<> replaceFileAtomically(const QString &path, const QByteArray &bytes, FileEncoding encoding)
 {
     const QString target = resolvedFilePath(path);
-    if (QString problem = checkWritable(target); !problem.isEmpty())
-        return problem;
+    if (Result<> writable = checkWritable(target); !writable)
+        return writable;
     const std::lock_guard<std::mutex> turn(replaceTurn());
     const QFileInfo info(target);
-    if (QString error = writeAndRename(info, fromEightBit(bytes, encoding)); !error.isEmpty())
-        return error;
+    if (Result<> written = writeAndRename(info, fromEightBit(bytes, encoding)); !written)
+        return written;
     removeLeftovers(info);
     return {};
 }

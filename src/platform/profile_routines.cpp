@@ -30,11 +30,10 @@ QByteArrayView defaultText(const char *defaultValue)
     return text;
 }
 
-} // namespace
+}  // namespace
 
-unsigned long getPrivateProfileString(const char *section, const char *key,
-                                      const char *defaultValue, char *buffer,
-                                      unsigned long size, const IniDocument &document)
+unsigned long getPrivateProfileString(const char *section, const char *key, const char *defaultValue,
+                                      char *buffer, unsigned long size, const IniDocument &document)
 {
     if (section && key) {
         if (const auto value = document.value(section, key))
@@ -43,9 +42,8 @@ unsigned long getPrivateProfileString(const char *section, const char *key,
     return copyOut(defaultText(defaultValue), buffer, size);
 }
 
-unsigned long getPrivateProfileString(const char *section, const char *key,
-                                      const char *defaultValue, char *buffer,
-                                      unsigned long size, const char *path)
+unsigned long getPrivateProfileString(const char *section, const char *key, const char *defaultValue,
+                                      char *buffer, unsigned long size, const char *path)
 {
     if (section && key && path) {
         const FileContents file = readFileBytes(QFile::decodeName(path));
@@ -55,8 +53,7 @@ unsigned long getPrivateProfileString(const char *section, const char *key,
     return copyOut(defaultText(defaultValue), buffer, size);
 }
 
-bool writePrivateProfileString(const char *section, const char *key,
-                               const char *value, IniDocument &document)
+bool writePrivateProfileString(const char *section, const char *key, const char *value, IniDocument &document)
 {
     if (!section || !key)
         return false;
@@ -67,8 +64,7 @@ bool writePrivateProfileString(const char *section, const char *key,
     return true;
 }
 
-bool writePrivateProfileString(const char *section, const char *key,
-                               const char *value, const char *path)
+bool writePrivateProfileString(const char *section, const char *key, const char *value, const char *path)
 {
     if (!section || !key || !path)
         return false;
@@ -78,5 +74,5 @@ bool writePrivateProfileString(const char *section, const char *key,
         return false;
     IniDocument document(file.bytes);
     const bool changed = value ? document.setValue(section, key, value) : document.removeKey(section, key);
-    return !changed || replaceFileAtomically(fileName, document.toBytes(), file.encoding).isEmpty();
+    return !changed || replaceFileAtomically(fileName, document.toBytes(), file.encoding).ok();
 }

@@ -11,10 +11,10 @@
 
 namespace {
 
-
 QString dueText(const LocalDateTime &due)
 {
-    return due.date.toString(QStringLiteral("yyyy-MM-dd")) + u'T' + due.time.toString(QStringLiteral("HH:mm:ss"));
+    return due.date.toString(QStringLiteral("yyyy-MM-dd")) + u'T'
+           + due.time.toString(QStringLiteral("HH:mm:ss"));
 }
 
 std::optional<LocalDateTime> dueFromText(const QString &text)
@@ -27,7 +27,7 @@ std::optional<LocalDateTime> dueFromText(const QString &text)
     return due.isValid() ? std::optional(due) : std::nullopt;
 }
 
-} // namespace
+}  // namespace
 
 QString stateFolder()
 {
@@ -40,7 +40,9 @@ QString stateFolder()
 QString stateFilePath(const QString &schedulePath)
 {
     const QByteArray id = QCryptographicHash::hash(QFileInfo(schedulePath).absoluteFilePath().toUtf8(),
-                                                   QCryptographicHash::Sha256).toHex().left(16);
+                                                   QCryptographicHash::Sha256)
+                              .toHex()
+                              .left(16);
     return QDir(stateFolder()).filePath(QStringLiteral("reminders-%1.json").arg(QString::fromLatin1(id)));
 }
 
@@ -57,7 +59,7 @@ AnnouncedSet loadAnnounced(const QString &statePath, QString *problem)
             *problem = file.error.isEmpty() ? error.errorString() : file.error;
         return announced;
     }
-    for (const QJsonValue &value : document.object().value(QStringLiteral("announced")).toArray()) {
+    for (const QJsonValue value : document.object().value(QStringLiteral("announced")).toArray()) {
         const QJsonObject entry = value.toObject();
         const QString name = entry.value(QStringLiteral("name")).toString();
         const auto due = dueFromText(entry.value(QStringLiteral("due")).toString());
@@ -67,13 +69,16 @@ AnnouncedSet loadAnnounced(const QString &statePath, QString *problem)
     return announced;
 }
 
-QString saveAnnounced(const AnnouncedSet &announced, const QString &statePath, const QString &schedulePath)
+Result<> saveAnnounced(const AnnouncedSet &announced, const QString &statePath, const QString &schedulePath)
 {
     if (!QDir().mkpath(QFileInfo(statePath).absolutePath()))
-        return QStringLiteral("cannot create the folder %1").arg(QFileInfo(statePath).absolutePath());
+        return Failure{
+            QStringLiteral("cannot create the folder %1").arg(QFileInfo(statePath).absolutePath())};
     QJsonArray entries;
     for (const Announcement &a : announced.entries())
-        entries.append(QJsonObject{{QStringLiteral("name"), a.name}, {QStringLiteral("due"), dueText(a.due)}});
-    const QJsonObject root{{QStringLiteral("schedule"), schedulePath}, {QStringLiteral("announced"), entries}};
+        entries.append(
+            QJsonObject{{QStringLiteral("name"), a.name}, {QStringLiteral("due"), dueText(a.due)}});
+    const QJsonObject root{{QStringLiteral("schedule"), schedulePath},
+                           {QStringLiteral("announced"), entries}};
     return replaceFileAtomically(statePath, QJsonDocument(root).toJson(QJsonDocument::Indented));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/result.h"
 #include "reminders/reminder_plan.h"
 
 #include <QString>
@@ -17,5 +18,5 @@ QString stateFilePath(const QString &schedulePath);
 AnnouncedSet loadAnnounced(const QString &statePath, QString *problem = nullptr);
 
 // Writes the record in one step (a new file renamed over the old one),
-// creating the folder. Returns why it failed, or the empty text.
-QString saveAnnounced(const AnnouncedSet &announced, const QString &statePath, const QString &schedulePath);
+// creating the folder. Fails with why.
+Result<> saveAnnounced(const AnnouncedSet &announced, const QString &statePath, const QString &schedulePath);

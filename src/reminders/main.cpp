@@ -38,7 +38,7 @@ void quitOnTerminate(QCoreApplication &app)
     QObject::connect(notifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char *argv[])
 {
@@ -54,7 +54,8 @@ int main(int argc, char *argv[])
     const QString statePath = stateFilePath(schedule);
     QDir().mkpath(stateFolder());
     // One service per schedule file, however it was started (unit or autostart).
-    QLockFile lock(QFileInfo(statePath).path() + u'/' + QFileInfo(statePath).completeBaseName() + QStringLiteral(".lock"));
+    QLockFile lock(QFileInfo(statePath).path() + u'/' + QFileInfo(statePath).completeBaseName()
+                   + QStringLiteral(".lock"));
     lock.setStaleLockTime(0);  // held as long as the holder lives
     if (!lock.tryLock(0)) {
         if (lock.error() == QLockFile::LockFailedError) {
@@ -62,7 +63,8 @@ int main(int argc, char *argv[])
             return 0;
         }
         // A state folder it cannot write: it still announces, only not once across restarts.
-        qWarning().noquote() << QStringLiteral("cannot write in %1; what was announced is not kept").arg(stateFolder());
+        qWarning().noquote()
+            << QStringLiteral("cannot write in %1; what was announced is not kept").arg(stateFolder());
     }
 
     QDBusConnection bus = QDBusConnection::sessionBus();

@@ -21,11 +21,11 @@ QString escapedForMarkup(const QString &text)
     return text.toHtmlEscaped();
 }
 
-} // namespace
+}  // namespace
 
 Notifier::Notifier(const QDBusConnection &bus, const QString &iconName, QObject *parent)
-    : QObject(parent), bus(bus), iconName(iconName),
-      watcher(new QDBusServiceWatcher(service, bus, QDBusServiceWatcher::WatchForRegistration, this))
+        : QObject(parent), bus(bus), iconName(iconName),
+          watcher(new QDBusServiceWatcher(service, bus, QDBusServiceWatcher::WatchForRegistration, this))
 {
     this->bus.connect(service, path, interface, QStringLiteral("ActionInvoked"), this,
                       SLOT(onActionInvoked(uint, QString)));
@@ -43,7 +43,8 @@ Notifier::Notifier(const QDBusConnection &bus, const QString &iconName, QObject 
 void Notifier::askCapabilities()
 {
     capabilitiesKnown = false;
-    const QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("GetCapabilities"));
+    const QDBusMessage call =
+        QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("GetCapabilities"));
     auto *pending = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
     connect(pending, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
         const QDBusPendingReply<QStringList> reply = *w;

@@ -46,7 +46,7 @@ private:
     bool capabilitiesKnown = false;
     std::vector<std::pair<NotificationText, std::function<void(bool)>>> waiting;
     bool failing = false;
-    QSet<uint> shown;                 // ids of our notifications still on screen
-    QHash<uint, QString> tokens;      // activation tokens by notification id
+    QSet<uint> shown;             // ids of our notifications still on screen
+    QHash<uint, QString> tokens;  // activation tokens by notification id
     QDBusServiceWatcher *watcher;
 };

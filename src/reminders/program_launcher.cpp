@@ -20,7 +20,7 @@ bool isRunning(const QString &program)
     return false;
 }
 
-} // namespace
+}  // namespace
 
 void openProgram(const QString &folder, const QString &activationToken)
 {

@@ -44,7 +44,8 @@ bool AnnouncedSet::followSchedule(const ScheduleStore &store)
     return changed;
 }
 
-ReminderPlan planReminders(const ScheduleStore &store, const AnnouncedSet &announced, const LocalDateTime &now)
+ReminderPlan planReminders(const ScheduleStore &store, const AnnouncedSet &announced,
+                           const LocalDateTime &now)
 {
     ReminderPlan plan;
     store.forEach([&](const Objective &o) {
@@ -62,7 +63,8 @@ ReminderPlan planReminders(const ScheduleStore &store, const AnnouncedSet &annou
 QString firstLines(const QString &todo, int lineCount)
 {
     QStringList lines;
-    const QStringList all = QString(todo).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+    const QStringList all = QString(todo)
+                                .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
                                 .replace(u'\r', u'\n')
                                 .split(u'\n', Qt::SkipEmptyParts);
     for (const QString &line : all) {

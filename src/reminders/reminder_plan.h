@@ -14,16 +14,23 @@ struct Announcement {
     LocalDateTime due;
 
     friend bool operator<(const Announcement &a, const Announcement &b)
-    { return a.due < b.due || (a.due == b.due && a.name < b.name); }
+    {
+        return a.due < b.due || (a.due == b.due && a.name < b.name);
+    }
     friend bool operator==(const Announcement &a, const Announcement &b)
-    { return a.name == b.name && a.due == b.due; }
+    {
+        return a.name == b.name && a.due == b.due;
+    }
 };
 
 // Which objective was announced for which due moment. An objective is announced
 // once for each due moment it gets, whatever the clock does afterwards.
 class AnnouncedSet {
 public:
-    bool contains(const QString &name, const LocalDateTime &due) const { return pairs.count({name, due}) > 0; }
+    bool contains(const QString &name, const LocalDateTime &due) const
+    {
+        return pairs.count({name, due}) > 0;
+    }
     void insert(const Announcement &a) { pairs.insert(a); }
     void remove(const Announcement &a) { pairs.erase(a); }
     bool isEmpty() const { return pairs.empty(); }
@@ -49,7 +56,8 @@ struct ReminderPlan {
     std::optional<LocalDateTime> next;
 };
 
-ReminderPlan planReminders(const ScheduleStore &store, const AnnouncedSet &announced, const LocalDateTime &now);
+ReminderPlan planReminders(const ScheduleStore &store, const AnnouncedSet &announced,
+                           const LocalDateTime &now);
 
 // The text of one desktop notification.
 struct NotificationText {

@@ -22,11 +22,11 @@ qint64 msecsUntil(const LocalDateTime &moment)
     return due - QDateTime::currentMSecsSinceEpoch();
 }
 
-} // namespace
+}  // namespace
 
 ReminderService::ReminderService(const QString &schedulePath, const QString &statePath, Notifier *notifier,
                                  QObject *parent)
-    : QObject(parent), schedulePath(schedulePath), statePath(statePath), notifier(notifier)
+        : QObject(parent), schedulePath(schedulePath), statePath(statePath), notifier(notifier)
 {
     dueTimer.setSingleShot(true);
     dueTimer.setTimerType(Qt::PreciseTimer);
@@ -44,7 +44,8 @@ void ReminderService::start()
     QString problem;
     announced = loadAnnounced(statePath, &problem);
     if (!problem.isEmpty())
-        qWarning().noquote() << "the record of announced reminders" << statePath << "cannot be read:" << problem;
+        qWarning().noquote() << "the record of announced reminders" << statePath
+                             << "cannot be read:" << problem;
     watcher.addPath(QFileInfo(schedulePath).absolutePath());
     reloadIfChanged();
 }
@@ -118,6 +119,6 @@ void ReminderService::armTimer(const std::optional<LocalDateTime> &next)
 
 void ReminderService::saveState()
 {
-    if (QString error = saveAnnounced(announced, statePath, schedulePath); !error.isEmpty())
-        qWarning().noquote() << "the record of announced reminders cannot be saved:" << error;
+    if (Result<> saved = saveAnnounced(announced, statePath, schedulePath); !saved)
+        qWarning().noquote() << "the record of announced reminders cannot be saved:" << saved.reason();
 }

@@ -34,7 +34,8 @@ ScheduleRead readSchedule(const QString &path)
         // The loader keeps what it last read for its thread, to answer the next
         // load of the same bytes quickly; the service reads rarely, so it reads
         // on a thread of its own and that copy goes when the thread ends.
-        std::thread([&] { loadSchedule(read.store, path); }).join();
+        // A file that cannot be read gives an empty store, as before a first read.
+        std::thread([&] { static_cast<void>(readScheduleFile(read.store, path)); }).join();
         if (stampOf(path) == read.stamp) {
             read.complete = true;
             return read;

@@ -16,8 +16,8 @@ struct FileStamp {
 
     friend bool operator==(const FileStamp &a, const FileStamp &b)
     {
-        return a.exists == b.exists && a.regular == b.regular && a.size == b.size
-            && a.modified == b.modified && a.inode == b.inode;
+        return a.exists == b.exists && a.regular == b.regular && a.size == b.size && a.modified == b.modified
+               && a.inode == b.inode;
     }
     friend bool operator!=(const FileStamp &a, const FileStamp &b) { return !(a == b); }
 };

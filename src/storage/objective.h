@@ -11,3 +11,7 @@ public:
     QString todo;
     LocalDateTime due;
 };
+
+// The same type, for the windows: their description box is a member named
+// Objective, which hides the class name inside them.
+using ObjectiveRecord = Objective;

@@ -16,8 +16,8 @@
 unsigned long ProfileTarget::read(const char *section, const char *key, const char *defaultValue,
                                   char *buffer, unsigned long size) const
 {
-    if (document)
-        return getPrivateProfileString(section, key, defaultValue, buffer, size, *document);
+    // Values of a document in memory are taken from it whole (see readValue):
+    // only files are read through the routine.
     return getPrivateProfileString(section, key, defaultValue, buffer, size,
                                    QFile::encodeName(path).constData());
 }
@@ -123,7 +123,8 @@ bool hasValue(const QByteArray &section, const QByteArray &key, const ProfileTar
 // The value of one key of a numbered list, or nullopt where the list ends.
 // A file is asked twice, whether the key has a value and then for the value;
 // a document in memory gives both answers from one look-up.
-std::optional<QString> listValue(const QByteArray &section, const QByteArray &key, const ProfileTarget &target)
+std::optional<QString> listValue(const QByteArray &section, const QByteArray &key,
+                                 const ProfileTarget &target)
 {
     if (const IniDocument *document = target.inMemory()) {
         const std::optional<QByteArrayView> value = document->value(section, key);
@@ -136,7 +137,8 @@ std::optional<QString> listValue(const QByteArray &section, const QByteArray &ke
     return readValue(section, key, 50, target);
 }
 
-void writeValue(const QByteArray &section, const QByteArray &key, const QString &value, const ProfileTarget &target)
+void writeValue(const QByteArray &section, const QByteArray &key, const QString &value,
+                const ProfileTarget &target)
 {
     target.write(section.constData(), key.constData(), storableForm(value).constData());
 }
@@ -153,8 +155,7 @@ void removeEveryLine(const QByteArray &section, const QByteArray &key, const Pro
     const auto present = [&] {
         return document ? document->value(section, key).has_value() : hasValue(section, key, target);
     };
-    while (present() && target.write(section.constData(), key.constData(), nullptr)) {
-    }
+    while (present() && target.write(section.constData(), key.constData(), nullptr)) {}
 }
 
 // The keys prefix1, prefix2, ... built in one reused buffer.
@@ -199,7 +200,8 @@ int listNumber(QByteArrayView key, QByteArrayView prefix)
 // Every key of the list in the target's document with its number and value,
 // in ascending order of the numbers. A file is read once for them.
 template <typename Visit>
-void forEachListKey(const QByteArray &section, const QByteArray &prefix, const ProfileTarget &target, Visit visit)
+void forEachListKey(const QByteArray &section, const QByteArray &prefix, const ProfileTarget &target,
+                    Visit visit)
 {
     std::optional<IniDocument> fromFile;
     const IniDocument *document = target.inMemory();
@@ -215,7 +217,7 @@ void forEachListKey(const QByteArray &section, const QByteArray &prefix, const P
         visit(number, value);
 }
 
-} // namespace
+}  // namespace
 
 QString getProfileString(const QString &key, qint32 size, const QString &section, const ProfileTarget &target)
 {
@@ -237,7 +239,8 @@ bool keyHasValue(const QString &key, const QString &section, const QString &path
     return keyHasValue(key, section, ProfileTarget(path));
 }
 
-void writeProfileString(const QString &key, const QString &value, const QString &section, const ProfileTarget &target)
+void writeProfileString(const QString &key, const QString &value, const QString &section,
+                        const ProfileTarget &target)
 {
     writeValue(toCodePage(section), toCodePage(key), value, target);
 }
@@ -275,7 +278,8 @@ QList<QString> readProfileList(const QString &prefix, const QString &section, co
     return readProfileList(prefix, section, ProfileTarget(path));
 }
 
-void writeProfileList(const QString &prefix, const ProfileList &values, const QString &section, const ProfileTarget &target)
+void writeProfileList(const QString &prefix, const ProfileList &values, const QString &section,
+                      const ProfileTarget &target)
 {
     const QByteArray sectionBytes = toCodePage(section);
     NumberedKey key(prefix);
@@ -287,12 +291,14 @@ void writeProfileList(const QString &prefix, const ProfileList &values, const QS
         deleteKey(sectionBytes, key(number++), target);
 }
 
-void writeProfileList(const QString &prefix, const ProfileList &values, const QString &section, const QString &path)
+void writeProfileList(const QString &prefix, const ProfileList &values, const QString &section,
+                      const QString &path)
 {
     writeProfileList(prefix, values, section, ProfileTarget(path));
 }
 
-NumberedValues readProfileListWithGaps(const QString &prefix, const QString &section, const ProfileTarget &target)
+NumberedValues readProfileListWithGaps(const QString &prefix, const QString &section,
+                                       const ProfileTarget &target)
 {
     NumberedValues values;
     forEachListKey(toCodePage(section), toCodePage(prefix), target, [&](int number, QByteArrayView value) {
@@ -302,7 +308,8 @@ NumberedValues readProfileListWithGaps(const QString &prefix, const QString &sec
     return values;
 }
 
-void removeProfileListBeyond(const QString &prefix, int count, const QString &section, const ProfileTarget &target)
+void removeProfileListBeyond(const QString &prefix, int count, const QString &section,
+                             const ProfileTarget &target)
 {
     const QByteArray sectionBytes = toCodePage(section);
     QList<int> stale;

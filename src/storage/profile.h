@@ -18,9 +18,12 @@ public:
     explicit ProfileTarget(IniDocument &document) : document(&document), writable(&document) {}
     explicit ProfileTarget(const IniDocument &document) : document(&document) {}
 
-    // The classic routines, on this target, with 8-bit text.
-    unsigned long read(const char *section, const char *key, const char *defaultValue,
-                       char *buffer, unsigned long size) const;
+    // The classic routines, on this target, with 8-bit text. A target names
+    // where the operations act, as a pointer does: a const target still
+    // writes to its file or document. read() is for files only; a document's
+    // values are taken from it directly.
+    unsigned long read(const char *section, const char *key, const char *defaultValue, char *buffer,
+                       unsigned long size) const;
     bool write(const char *section, const char *key, const char *value) const;
 
     // The document, when the target is one held in memory.
@@ -38,7 +41,8 @@ using ProfileValue = std::variant<QString, LocalDateTime>;
 using ProfileList = QList<ProfileValue>;
 
 // The growing-buffer read: the key's value, or the empty text when missing.
-QString getProfileString(const QString &key, qint32 size, const QString &section, const ProfileTarget &target);
+QString getProfileString(const QString &key, qint32 size, const QString &section,
+                         const ProfileTarget &target);
 QString getProfileString(const QString &key, qint32 size, const QString &section, const QString &path);
 
 bool keyHasValue(const QString &key, const QString &section, const ProfileTarget &target);
@@ -47,8 +51,10 @@ bool keyHasValue(const QString &key, const QString &section, const QString &path
 // Writes a value in a form that reads back exactly: blanks at either end or
 // matching outer quotes are protected by a pair of double quotes, and no raw
 // CR, LF or NUL ever reaches the file.
-void writeProfileString(const QString &key, const QString &value, const QString &section, const ProfileTarget &target);
-void writeProfileString(const QString &key, const QString &value, const QString &section, const QString &path);
+void writeProfileString(const QString &key, const QString &value, const QString &section,
+                        const ProfileTarget &target);
+void writeProfileString(const QString &key, const QString &value, const QString &section,
+                        const QString &path);
 
 void deleteProfileKey(const QString &key, const QString &section, const ProfileTarget &target);
 void deleteProfileKey(const QString &key, const QString &section, const QString &path);
@@ -59,16 +65,20 @@ QList<QString> readProfileList(const QString &prefix, const QString &section, co
 
 // Writes prefix1 .. prefixN in order, then removes the stale keys behind them
 // up to the first missing or empty one.
-void writeProfileList(const QString &prefix, const ProfileList &values, const QString &section, const ProfileTarget &target);
-void writeProfileList(const QString &prefix, const ProfileList &values, const QString &section, const QString &path);
+void writeProfileList(const QString &prefix, const ProfileList &values, const QString &section,
+                      const ProfileTarget &target);
+void writeProfileList(const QString &prefix, const ProfileList &values, const QString &section,
+                      const QString &path);
 
 // Every value of a numbered list, also those behind a missing or empty key
 // (a hand-edited file with a gap), with its number, in ascending order.
 using NumberedValues = QList<std::pair<int, QString>>;
-NumberedValues readProfileListWithGaps(const QString &prefix, const QString &section, const ProfileTarget &target);
+NumberedValues readProfileListWithGaps(const QString &prefix, const QString &section,
+                                       const ProfileTarget &target);
 
 // Removes every key of the list numbered above `count`, also behind a gap.
-void removeProfileListBeyond(const QString &prefix, int count, const QString &section, const ProfileTarget &target);
+void removeProfileListBeyond(const QString &prefix, int count, const QString &section,
+                             const ProfileTarget &target);
 
 // The text written for a value: a text as it is, a date as its general date text.
 QString profileValueText(const ProfileValue &value);

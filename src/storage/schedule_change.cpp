@@ -36,11 +36,8 @@ ScheduleChange ScheduleChange::assign(const QString &key, const QString &name, c
 bool applyChange(ScheduleStore &store, const ScheduleChange &change)
 {
     switch (change.kind) {
-    case ScheduleChange::Kind::Append:
-        store.append(change.record);
-        return true;
-    case ScheduleChange::Kind::Remove:
-        return store.removeByKey(change.key);
+    case ScheduleChange::Kind::Append: store.append(change.record); return true;
+    case ScheduleChange::Kind::Remove: return store.removeByKey(change.key);
     case ScheduleChange::Kind::Assign:
         if (Objective *record = store.get(change.key)) {
             record->name = change.record.name;
@@ -54,15 +51,15 @@ bool applyChange(ScheduleStore &store, const ScheduleChange &change)
     return false;
 }
 
-QString changeScheduleFile(const ScheduleChange &change, const QString &path)
+Result<> changeScheduleFile(const ScheduleChange &change, const QString &path)
 {
     FileLock lock;
-    if (QString problem = lock.acquire(path); !problem.isEmpty())
-        return problem;
+    if (Result<> locked = lock.acquire(path); !locked)
+        return locked;
     ScheduleStore current;
-    if (QString problem = loadSchedule(current, path); !problem.isEmpty())
-        return problem;
+    if (Result<> read = readScheduleFile(current, path); !read)
+        return read;
     if (!applyChange(current, change))
         return {};  // gone from the file: nothing to change
-    return saveSchedule(current, path);
+    return writeScheduleFile(current, path);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/result.h"
 #include "storage/schedule_store.h"
 
 #include <QString>
@@ -10,8 +11,8 @@
 struct ScheduleChange {
     enum class Kind { Append, Remove, Assign };
     Kind kind = Kind::Append;
-    QString key;        // Remove, Assign: the record's name as the last load gave it
-    Objective record;   // Append: the new record; Assign: the new name and description (and due)
+    QString key;       // Remove, Assign: the record's name as the last load gave it
+    Objective record;  // Append: the new record; Assign: the new name and description (and due)
     bool assignsDue = false;
 
     static ScheduleChange append(const Objective &record);
@@ -28,5 +29,5 @@ bool applyChange(ScheduleStore &store, const ScheduleChange &change);
 // change made there by another program since our last load is lost: under the
 // file's lock (see FileLock), it loads the file, makes the change and saves.
 // When the record the change names is no longer in the file, nothing is written.
-// Returns the empty text, or why the file was not changed.
-QString changeScheduleFile(const ScheduleChange &change, const QString &path);
+// Fails with why the file was not changed.
+Result<> changeScheduleFile(const ScheduleChange &change, const QString &path);

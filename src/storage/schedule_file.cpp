@@ -191,33 +191,38 @@ FileSnapshot &lastFile()
     return snapshot;
 }
 
-QString missingValueProblem(const ScheduleStore &store)
+Result<> checkNoValueMissing(const ScheduleStore &store)
 {
     for (int position = 1; position <= store.count(); ++position) {
         const Objective &record = store.at(position);
         // An empty value would end its list and hide every objective behind it.
         if (record.name.isEmpty())
-            return QStringLiteral("objective %1 has no name").arg(position);
+            return Failure{QStringLiteral("objective %1 has no name").arg(position)};
         if (record.todo.isEmpty())
-            return QStringLiteral("the objective \"%1\" has no description").arg(record.name);
+            return Failure{QStringLiteral("the objective \"%1\" has no description").arg(record.name)};
     }
     return {};
 }
 
 } // namespace
 
-QString loadSchedule(ScheduleStore &store, const QString &path)
+void forgetLastScheduleFile()
 {
-    return loadSchedule(store, path, QLocale::system());
+    lastFile() = FileSnapshot{};
 }
 
-QString loadSchedule(ScheduleStore &store, const QString &path, const QLocale &locale)
+Result<> readScheduleFile(ScheduleStore &store, const QString &path)
+{
+    return readScheduleFile(store, path, QLocale::system());
+}
+
+Result<> readScheduleFile(ScheduleStore &store, const QString &path, const QLocale &locale)
 {
     store.clear();
     // One snapshot of the file serves all three lists.
     const FileContents file = readFileBytes(path);
     if (!file.error.isEmpty())
-        return file.error;
+        return Failure{file.error};
     const QByteArray &bytes = file.bytes;
     FileSnapshot &last = lastFile();
     if (!last.holds(bytes))
@@ -233,15 +238,15 @@ QString loadSchedule(ScheduleStore &store, const QString &path, const QLocale &l
     return {};
 }
 
-QString saveSchedule(const ScheduleStore &store, const QString &path)
+Result<> writeScheduleFile(const ScheduleStore &store, const QString &path)
 {
-    return saveSchedule(store, path, QLocale::system());
+    return writeScheduleFile(store, path, QLocale::system());
 }
 
-QString saveSchedule(const ScheduleStore &store, const QString &path, const QLocale &locale)
+Result<> writeScheduleFile(const ScheduleStore &store, const QString &path, const QLocale &locale)
 {
-    if (QString problem = missingValueProblem(store); !problem.isEmpty())
-        return problem;
+    if (Result<> complete = checkNoValueMissing(store); !complete)
+        return complete;
 
     ProfileList names, todos, dues;
     names.reserve(store.count());
@@ -262,7 +267,7 @@ QString saveSchedule(const ScheduleStore &store, const QString &path, const QLoc
 
     FileContents old = readFileBytes(path);
     if (!old.error.isEmpty())
-        return old.error;
+        return Failure{old.error};
     FileSnapshot &last = lastFile();
     const bool lastFileStill = last.holds(old.bytes);
     if (lastFileStill)
@@ -294,8 +299,8 @@ QString saveSchedule(const ScheduleStore &store, const QString &path, const QLoc
     else
         deleteProfileKey(dateFormKey, orvaneSection, target);
     bytes = document.toBytes();
-    if (QString error = replaceFileAtomically(path, bytes, old.encoding); !error.isEmpty())
-        return error;
+    if (Result<> replaced = replaceFileAtomically(path, bytes, old.encoding); !replaced)
+        return replaced;
     last.reset(bytes, std::move(document));
     return {};
 }

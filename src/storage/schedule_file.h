@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/result.h"
 #include "storage/schedule_store.h"
 
 #include <QLocale>
@@ -14,20 +15,24 @@ inline const QString placeholderDescription = QStringLiteral("Put something here
 // Replaces `store` by what the file at `path` holds now. Reads the file once.
 // A missing or damaged file gives what can be read of it. Dates are read in
 // the form the file records for them (section "Orvane", key "DateForm"), else
-// in the form of the regional settings. Returns the empty text, or why a file
-// that is there could not be read (the store is then empty).
-QString loadSchedule(ScheduleStore &store, const QString &path);
+// in the form of the regional settings. Fails with why a file that is there
+// could not be read (the store is then empty).
+Result<> readScheduleFile(ScheduleStore &store, const QString &path);
 
 // Writes every record of `store` to the file at `path`, replacing the file in
-// one step. Returns the empty text on success, or why the file was not saved
-// (the old file then stays as it was). Dates are written in the form of the
-// regional settings, and that form is recorded beside them.
-QString saveSchedule(const ScheduleStore &store, const QString &path);
+// one step. Fails with why the file was not saved (the old file then stays as
+// it was). Dates are written in the form of the regional settings, and that
+// form is recorded beside them.
+Result<> writeScheduleFile(const ScheduleStore &store, const QString &path);
 
 // The same, with the dates written and read under `locale` in place of the
 // user's regional settings.
-QString loadSchedule(ScheduleStore &store, const QString &path, const QLocale &locale);
-QString saveSchedule(const ScheduleStore &store, const QString &path, const QLocale &locale);
+Result<> readScheduleFile(ScheduleStore &store, const QString &path, const QLocale &locale);
+Result<> writeScheduleFile(const ScheduleStore &store, const QString &path, const QLocale &locale);
+
+// Forgets the schedule file as last read or written (on this thread), so that
+// the next read or write parses the file again.
+void forgetLastScheduleFile();
 
 // "\n" (backslash, lower-case n) to CR LF; a run of backslashes before an n
 // is halved, and an even run leaves the n a letter ("\\n" is backslash n).

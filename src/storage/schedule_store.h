@@ -10,8 +10,9 @@
 // The ordered store of objectives. Positions count from 1. Each entry may carry
 // a key (exact comparison, letter case counts); no two entries share one.
 // The store owns its records; a reference or pointer to one stays valid until
-// the store next changes. Copies are cheap: the key index is shared until
-// one of them changes.
+// the store next changes. A copy takes time in proportion to the count: every
+// record is copied (their texts are shared until changed), only the key index
+// is shared until one of the copies changes.
 class ScheduleStore {
 public:
     // Makes the store new and empty, dropping every record.
@@ -31,7 +32,11 @@ public:
     int count() const { return int(records.size()); }
     // Visits the records in order until `visit` returns false.
     void forEach(const std::function<bool(const Objective &)> &visit) const;
-    void reserve(int n) { records.reserve(size_t(n)); positions.reserve(n); }
+    void reserve(int n)
+    {
+        records.reserve(size_t(n));
+        positions.reserve(n);
+    }
 
     // A date text of the file that a load could not read, kept with its
     // record, and the due moment the load gave the record in its place. While

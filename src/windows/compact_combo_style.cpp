@@ -11,7 +11,7 @@ constexpr int arrowWidth = 8;
 // Pixels between the frame and the edit field, on the side away from the arrow.
 constexpr int textGap = 1;
 
-} // namespace
+}  // namespace
 
 // Over a fresh copy of the application's style, which the proxy then owns.
 CompactComboStyle::CompactComboStyle() : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {}

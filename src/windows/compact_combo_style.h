@@ -11,6 +11,6 @@ class CompactComboStyle : public QProxyStyle {
 public:
     CompactComboStyle();
 
-    QRect subControlRect(ComplexControl control, const QStyleOptionComplex *option,
-                         SubControl part, const QWidget *widget) const override;
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex *option, SubControl part,
+                         const QWidget *widget) const override;
 };

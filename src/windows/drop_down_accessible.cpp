@@ -14,8 +14,7 @@ public:
     QString text(QAccessible::Text kind) const override
     {
         switch (kind) {
-        case QAccessible::Value:
-            return box()->currentText();
+        case QAccessible::Value: return box()->currentText();
         case QAccessible::Description: {
             const QString own = QAccessibleWidget::text(kind);
             return own.isEmpty() ? box()->currentText() : own;
@@ -77,7 +76,7 @@ QAccessibleInterface *dropDownFactory(const QString &className, QObject *object)
     return nullptr;
 }
 
-} // namespace
+}  // namespace
 
 void installDropDownAccessible()
 {

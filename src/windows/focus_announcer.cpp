@@ -60,16 +60,19 @@ private:
     static void reportCurrentEntryLater(QAbstractItemView *view)
     {
         QPointer<QAbstractItemView> guard(view);
-        QMetaObject::invokeMethod(view, [guard] {
-            if (guard)
-                reportCurrentEntry(guard);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            view,
+            [guard] {
+                if (guard)
+                    reportCurrentEntry(guard);
+            },
+            Qt::QueuedConnection);
     }
 
     bool resending = false;
 };
 
-} // namespace
+}  // namespace
 
 void installFocusAnnouncer()
 {

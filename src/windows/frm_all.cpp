@@ -3,6 +3,8 @@
 #include "app/messages.h"
 #include "app/program_state.h"
 #include "app/window_rules.h"
+#include "windows/window_slots.h"
+#include "windows/window_steps.h"
 #include "platform/date_text.h"
 #include "storage/schedule_file.h"
 #include "windows/description_box.h"
@@ -38,15 +40,16 @@ QStringList allNames()
 // The tooltip line under a long name: when that objective is due.
 QString dueLine(const QString &name)
 {
-    const ::Objective *record = schedule.get(name);
+    const ObjectiveRecord *record = schedule.get(name);
     if (!record)
         return QString();
     const QLocale locale;
-    return QStringLiteral("Due %1 %2").arg(locale.toString(record->due.date, QLocale::LongFormat),
-                                          locale.toString(record->due.time, QLocale::ShortFormat));
+    return QStringLiteral("Due %1 %2")
+        .arg(locale.toString(record->due.date, QLocale::LongFormat),
+             locale.toString(record->due.time, QLocale::ShortFormat));
 }
 
-} // namespace
+}  // namespace
 
 frmAll::frmAll()
 {
@@ -74,8 +77,8 @@ frmAll::frmAll()
     ObjectiveName->setAccessibleName(QStringLiteral("Name"));
     Objective->setAccessibleName(QStringLiteral("Description"));
 
-    chainTabOrder({Objectives, whichMonth, whichDay, whichYear, ObjectiveName, Objective,
-                   Command1, Command2, Command3});
+    chainTabOrder({Objectives, whichMonth, whichDay, whichYear, ObjectiveName, Objective, Command1, Command2,
+                   Command3});
     Objectives->setFocus();
 
     Objectives->setToolTipDetail(dueLine);
@@ -137,14 +140,13 @@ bool frmAll::otherEntryHasName(int selected, const QString &name) const
 
 void frmAll::Objectives_Click()
 {
-    const int position = Objectives->selectedPosition();
-    if (position < 0)
+    const std::optional<SelectedEntry> selected = selectedEntry(*Objectives);
+    if (!selected)
         return;
-    const QString key = Objectives->textAt(position);
-    const ::Objective *record = schedule.get(key);
+    const ObjectiveRecord *record = schedule.get(selected->key);
     if (!record)
         return;  // an entry the store does not hold (see Add) shows nothing
-    ObjectiveName->setText(key);
+    ObjectiveName->setText(selected->key);
     ObjectiveName->setCursorPosition(0);  // a long name shows from its start
     Objective->setText(record->todo);
     setDate(record->due);
@@ -157,20 +159,14 @@ void frmAll::Command1_Click()
     if (Objective->text().isEmpty())
         Objective->setText(placeholderDescription);
     const QString name = ObjectiveName->text();
-    if (name.isEmpty()) {
-        showMessage(emptyNameMessage, this);
+    if (!acceptName(name, this, scheduleHasName))
         return;
-    }
-    if (scheduleHasName(name)) {
-        showMessage(duplicateNameMessage, this);
-        return;
-    }
     const std::optional<LocalDateTime> due = dueFromFields();
     if (!due) {
         showMessage(badDateMessage, this);
         return;
     }
-    const ::Objective record{name, Objective->text(), *due};
+    const ObjectiveRecord record{name, Objective->text(), *due};
     schedule.append(record);
     Objectives->append(name);
     const bool saved = saveSchedule(ScheduleChange::append(record));
@@ -183,17 +179,16 @@ void frmAll::Command1_Click()
 // Remove: deletes the selected objective.
 void frmAll::Command2_Click()
 {
-    const int position = Objectives->selectedPosition();
-    if (position < 0)
+    const std::optional<SelectedEntry> selected = selectedEntry(*Objectives);
+    if (!selected)
         return;
-    const QString key = Objectives->textAt(position);
-    const bool removed = schedule.removeByKey(key);
-    Objectives->removeAt(position);
+    const bool removed = schedule.removeByKey(selected->key);
+    Objectives->removeAt(selected->position);
     ObjectiveName->clear();
     Objective->clear();
     resetDate();
     if (removed)
-        saveSchedule(ScheduleChange::remove(key));
+        saveSchedule(ScheduleChange::remove(selected->key));
     reloadSchedule(true);
 }
 
@@ -201,18 +196,13 @@ void frmAll::Command2_Click()
 // fields. Everything is checked before anything is assigned.
 void frmAll::Command3_Click()
 {
-    const int position = Objectives->selectedPosition();
-    if (position < 0)
+    const std::optional<SelectedEntry> selected = selectedEntry(*Objectives);
+    if (!selected)
         return;
     const QString name = ObjectiveName->text();
-    if (name.isEmpty()) {
-        showMessage(emptyNameMessage, this);
+    const auto otherHasName = [&](const QString &n) { return otherEntryHasName(selected->position, n); };
+    if (!acceptName(name, this, otherHasName))
         return;
-    }
-    if (otherEntryHasName(position, name)) {
-        showMessage(duplicateNameMessage, this);
-        return;
-    }
     const std::optional<LocalDateTime> due = dueFromFields();
     if (!due) {
         showMessage(badDateMessage, this);
@@ -220,12 +210,11 @@ void frmAll::Command3_Click()
     }
     if (Objective->text().isEmpty())
         Objective->setText(placeholderDescription);
-    const QString key = Objectives->textAt(position);
-    if (::Objective *record = schedule.get(key)) {
+    if (ObjectiveRecord *record = schedule.get(selected->key)) {
         record->name = name;
         record->todo = Objective->text();
         record->due = *due;
-        saveSchedule(ScheduleChange::assign(key, record->name, record->todo, record->due));
+        saveSchedule(ScheduleChange::assign(selected->key, record->name, record->todo, record->due));
     }
     reloadSchedule(true);
 }

@@ -1,8 +1,9 @@
 #include "windows/frm_main.h"
 
-#include "app/messages.h"
 #include "app/program_state.h"
 #include "app/window_rules.h"
+#include "windows/window_slots.h"
+#include "windows/window_steps.h"
 #include "storage/schedule_file.h"
 #include "windows/description_box.h"
 #include "windows/frm_all.h"
@@ -23,7 +24,7 @@ QStringList todaysNames()
 {
     QStringList names;
     for (int i = 1; i <= schedule.count(); ++i) {
-        const ::Objective &record = schedule.at(i);
+        const ObjectiveRecord &record = schedule.at(i);
         if (record.due <= LocalDateTime::now())
             names.append(record.name);
     }
@@ -38,15 +39,15 @@ QStringList todaysNames()
     return names;
 }
 
-} // namespace
+}  // namespace
 
 frmMain::frmMain()
 {
     setObjectName(QStringLiteral("frmMain"));
     setUpFixedWindow(this, QStringLiteral("Orvane 1.0"), twips(1830, 2280, 6705, 3450), stopwatchIcon());
 
-    Frame1 = place(new QGroupBox(QStringLiteral("Today's Objectives"), this), "Frame1",
-                   twips(0, 0, 6615, 2775));
+    Frame1 =
+        place(new QGroupBox(QStringLiteral("Today's Objectives"), this), "Frame1", twips(0, 0, 6615, 2775));
     Objectives = place(new ObjectiveList(Frame1), "Objectives", twips(120, 240, 2775, 2400));
     ObjectiveName = place(new QLineEdit(Frame1), "ObjectiveName", twips(3000, 240, 3495, 285));
     Objective = place(new DescriptionBox(Frame1), "Objective", twips(3000, 600, 3495, 1695));
@@ -87,14 +88,13 @@ void frmMain::reloadTodaysSchedule(bool reload)
 
 void frmMain::Objectives_Click()
 {
-    const int position = Objectives->selectedPosition();
-    if (position < 0)
+    const std::optional<SelectedEntry> selected = selectedEntry(*Objectives);
+    if (!selected)
         return;
-    const QString key = Objectives->textAt(position);
-    const ::Objective *record = schedule.get(key);
+    const ObjectiveRecord *record = schedule.get(selected->key);
     if (!record)
         return;  // an entry the store no longer holds shows nothing
-    ObjectiveName->setText(key);
+    ObjectiveName->setText(selected->key);
     ObjectiveName->setCursorPosition(0);  // a long name shows from its start
     Objective->setText(record->todo);
 }
@@ -102,15 +102,14 @@ void frmMain::Objectives_Click()
 // Done: deletes the selected objective.
 void frmMain::Command1_Click()
 {
-    const int position = Objectives->selectedPosition();
-    if (position < 0)
+    const std::optional<SelectedEntry> selected = selectedEntry(*Objectives);
+    if (!selected)
         return;
-    const QString key = Objectives->textAt(position);
-    const bool removed = schedule.removeByKey(key);
+    const bool removed = schedule.removeByKey(selected->key);
     ObjectiveName->clear();
     Objective->clear();
     if (removed)
-        saveSchedule(ScheduleChange::remove(key));
+        saveSchedule(ScheduleChange::remove(selected->key));
     reloadTodaysSchedule(true);
 }
 
@@ -120,15 +119,9 @@ void frmMain::Command2_Click()
     if (Objective->text().isEmpty())
         Objective->setText(placeholderDescription);
     const QString name = ObjectiveName->text();
-    if (name.isEmpty()) {
-        showMessage(emptyNameMessage, this);
+    if (!acceptName(name, this, scheduleHasName))
         return;
-    }
-    if (scheduleHasName(name)) {
-        showMessage(duplicateNameMessage, this);
-        return;
-    }
-    const ::Objective record{name, Objective->text(), LocalDateTime::now()};
+    const ObjectiveRecord record{name, Objective->text(), LocalDateTime::now()};
     schedule.append(record);
     saveSchedule(ScheduleChange::append(record));
     reloadTodaysSchedule(true);
@@ -147,21 +140,18 @@ void frmMain::Command3_Click()
 // No duplicate-name test: the load after the save numbers a repeated name.
 void frmMain::Command4_Click()
 {
-    const int position = Objectives->selectedPosition();
-    if (position < 0)
+    const std::optional<SelectedEntry> selected = selectedEntry(*Objectives);
+    if (!selected)
         return;
     const QString name = ObjectiveName->text();
-    if (name.isEmpty()) {
-        showMessage(emptyNameMessage, this);
+    if (!acceptName(name, this))
         return;
-    }
     if (Objective->text().isEmpty())
         Objective->setText(placeholderDescription);
-    const QString key = Objectives->textAt(position);
-    if (::Objective *record = schedule.get(key)) {
+    if (ObjectiveRecord *record = schedule.get(selected->key)) {
         record->name = name;
         record->todo = Objective->text();
-        saveSchedule(ScheduleChange::assign(key, record->name, record->todo));
+        saveSchedule(ScheduleChange::assign(selected->key, record->name, record->todo));
     }
     reloadTodaysSchedule(true);
 }

@@ -18,7 +18,7 @@ QIcon iconOf(const char *const *large, const char *const *small)
     return icon;
 }
 
-} // namespace
+}  // namespace
 
 QIcon stopwatchIcon()
 {

@@ -31,10 +31,7 @@ public:
     }
 
     // The toolkit sends no report about an object whose interface is not valid.
-    bool isValid() const override
-    {
-        return QAccessibleWidget::isValid() && !quietBoxes().contains(edit());
-    }
+    bool isValid() const override { return QAccessibleWidget::isValid() && !quietBoxes().contains(edit()); }
 
     QString text(QAccessible::Text kind) const override
     {
@@ -182,7 +179,7 @@ QAccessibleInterface *lineEditFactory(const QString &className, QObject *object)
     return nullptr;
 }
 
-} // namespace
+}  // namespace
 
 void installLineEditAccessible()
 {

@@ -18,7 +18,8 @@ public:
     using QStringListModel::QStringListModel;
     Qt::ItemFlags flags(const QModelIndex &index) const override
     {
-        return QAbstractListModel::flags(index);
+        // Skips QStringListModel's flags on purpose: they make entries editable and draggable.
+        return QAbstractListModel::flags(index);  // NOLINT(bugprone-parent-virtual-call)
     }
 };
 
@@ -51,14 +52,12 @@ bool movesTheCaret(int key)
     case Qt::Key_End:
     case Qt::Key_PageUp:
     case Qt::Key_PageDown:
-    case Qt::Key_Space:
-        return true;
-    default:
-        return false;
+    case Qt::Key_Space: return true;
+    default: return false;
     }
 }
 
-} // namespace
+}  // namespace
 
 ObjectiveList::ObjectiveList(QWidget *parent) : QListView(parent), entries(new ReadOnlyNames(this))
 {

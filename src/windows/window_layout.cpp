@@ -29,7 +29,7 @@ protected:
     }
 };
 
-} // namespace
+}  // namespace
 
 void setUpFixedWindow(QWidget *window, const QString &caption, const QRect &client, const QIcon &icon)
 {

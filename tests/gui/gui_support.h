@@ -7,6 +7,7 @@
 #include "app/messages.h"
 #include "app/program_state.h"
 #include "app/window_rules.h"
+#include "windows/window_slots.h"
 #include "storage/schedule_file.h"
 #include "windows/frm_all.h"
 #include "windows/frm_main.h"
@@ -65,7 +66,7 @@ struct Record {
 inline QList<Record> recordsIn(const QString &path)
 {
     ScheduleStore store;
-    loadSchedule(store, path);
+    static_cast<void>(readScheduleFile(store, path));  // a file that cannot be read has no records
     QList<Record> records;
     for (int i = 1; i <= store.count(); ++i)
         records.append({store.at(i).name, store.at(i).todo, store.at(i).due});
@@ -82,7 +83,8 @@ inline QStringList namesIn(const QString &path)
 
 inline LocalDateTime local(const QDateTime &value)
 {
-    return LocalDateTime(value.date(), QTime(value.time().hour(), value.time().minute(), value.time().second()));
+    return LocalDateTime(value.date(),
+                         QTime(value.time().hour(), value.time().minute(), value.time().second()));
 }
 
 // A message box the program showed.
@@ -188,22 +190,56 @@ public:
     MessageWatcher messages;
 };
 
-// The control of `window` with this object name; a missing one ends the test run.
+// A hidden widget of kind T, for a control that is missing.
+template <class T>
+T *standIn()
+{
+    static QPointer<T> widget;
+    if (!widget)
+        widget = new T(nullptr);
+    return widget;
+}
+
+// The control of `window` with this object name. A missing one fails the test
+// as QVERIFY does, and a hidden stand-in of the same kind is given back, so
+// that the test goes on to its end and the tests after it still run.
 template <class T>
 T *control(QWidget *window, const char *name)
 {
-    if (!window)
-        qFatal("no window to find %s in", name);
-    T *found = window->findChild<T *>(QString::fromLatin1(name));
-    if (!found)
-        qFatal("no control %s of the expected kind in %s", name, qPrintable(window->objectName()));
-    return found;
+    if (T *found = window ? window->findChild<T *>(QString::fromLatin1(name)) : nullptr)
+        return found;
+    const QByteArray why = window ? "no control " + QByteArray(name) + " of the expected kind in "
+                                        + window->objectName().toUtf8()
+                                  : "no window to find " + QByteArray(name) + " in";
+    static_cast<void>(QTest::qVerify(false, name, why.constData(), __FILE__, __LINE__));
+    return standIn<T>();
 }
 
-inline ObjectiveList *listOf(QWidget *window) { return control<ObjectiveList>(window, "Objectives"); }
-inline QLineEdit *nameBoxOf(QWidget *window) { return control<QLineEdit>(window, "ObjectiveName"); }
-inline QPlainTextEdit *descriptionOf(QWidget *window) { return control<QPlainTextEdit>(window, "Objective"); }
-inline QPushButton *buttonOf(QWidget *window, const char *name) { return control<QPushButton>(window, name); }
+inline ObjectiveList *listOf(QWidget *window)
+{
+    return control<ObjectiveList>(window, "Objectives");
+}
+inline QLineEdit *nameBoxOf(QWidget *window)
+{
+    return control<QLineEdit>(window, "ObjectiveName");
+}
+inline QPlainTextEdit *descriptionOf(QWidget *window)
+{
+    return control<QPlainTextEdit>(window, "Objective");
+}
+inline QPushButton *buttonOf(QWidget *window, const char *name)
+{
+    return control<QPushButton>(window, name);
+}
+inline QPushButton *buttonOf(QWidget *window, const QByteArray &name)
+{
+    return buttonOf(window, name.constData());
+}
+template <class T>
+T *control(QWidget *window, const QByteArray &name)
+{
+    return control<T>(window, name.constData());
+}
 
 // The texts a list shows, read from its model as the view draws them.
 inline QStringList textsIn(const QAbstractItemView *list)
@@ -215,21 +251,32 @@ inline QStringList textsIn(const QAbstractItemView *list)
     return texts;
 }
 
-inline QStringList entriesOf(QWidget *window) { return textsIn(listOf(window)); }
+inline QStringList entriesOf(QWidget *window)
+{
+    return textsIn(listOf(window));
+}
 
-// -1 when no entry is selected.
+// -1 when no entry is selected. More than one selected entry fails the test.
 inline int selectedRowIn(const QAbstractItemView *list)
 {
     const QModelIndexList selected = list->selectionModel()->selectedIndexes();
-    if (selected.size() > 1)
-        qFatal("a single-selection list has %d entries selected", int(selected.size()));
+    const QByteArray why =
+        "a single-selection list has " + QByteArray::number(selected.size()) + " entries selected";
+    static_cast<void>(QTest::qVerify(selected.size() <= 1, "one selected entry at most", why.constData(),
+                                     __FILE__, __LINE__));
     return selected.isEmpty() ? -1 : selected.first().row();
 }
 
-inline int selectedRowOf(QWidget *window) { return selectedRowIn(listOf(window)); }
+inline int selectedRowOf(QWidget *window)
+{
+    return selectedRowIn(listOf(window));
+}
 
 // The entry the keyboard is on, selected or not; -1 when there is none.
-inline int currentRowOf(QWidget *window) { return listOf(window)->currentIndex().row(); }
+inline int currentRowOf(QWidget *window)
+{
+    return listOf(window)->currentIndex().row();
+}
 
 // The centre of the entry at `row` in the list's viewport.
 inline QPoint entryCentre(const QAbstractItemView *list, int row)
@@ -253,6 +300,10 @@ inline void click(QWidget *window, const char *button)
 {
     QTest::mouseClick(buttonOf(window, button), Qt::LeftButton);
 }
+inline void click(QWidget *window, const QByteArray &button)
+{
+    click(window, button.constData());
+}
 
 inline void typeInto(QLineEdit *box, const QString &text)
 {
@@ -260,7 +311,10 @@ inline void typeInto(QLineEdit *box, const QString &text)
     QTest::keyClicks(box, text);
 }
 
-inline void typeName(QWidget *window, const QString &text) { typeInto(nameBoxOf(window), text); }
+inline void typeName(QWidget *window, const QString &text)
+{
+    typeInto(nameBoxOf(window), text);
+}
 
 inline void typeDescription(QWidget *window, const QString &text)
 {
@@ -269,16 +323,16 @@ inline void typeDescription(QWidget *window, const QString &text)
 
 // The main window's buttons and the All Objectives window's buttons by caption.
 namespace mainButton {
-constexpr const char *done = "Command1";
-constexpr const char *add = "Command2";
-constexpr const char *viewAll = "Command3";
-constexpr const char *set = "Command4";
-}
+constexpr char done[] = "Command1";
+constexpr char add[] = "Command2";
+constexpr char viewAll[] = "Command3";
+constexpr char set[] = "Command4";
+}  // namespace mainButton
 namespace allButton {
-constexpr const char *add = "Command1";
-constexpr const char *remove = "Command2";
-constexpr const char *set = "Command3";
-}
+constexpr char add[] = "Command1";
+constexpr char remove[] = "Command2";
+constexpr char set[] = "Command3";
+}  // namespace allButton
 
 // The date fields of the All Objectives window.
 struct DateFields {
@@ -316,15 +370,20 @@ inline bool showsToday(QWidget *all, const QDate &before)
 
 // Three objectives: Dentist (due 4 March 2001, 17:30, two-line description),
 // Taxes (due 2090), Garden (due 1999, earlier than Dentist but stored after it).
-inline const char *threeFixture = "three.ini";
+inline constexpr char threeFixture[] = "three.ini";
 
-// Waits for the start of a new second, so that "now" stays the same second
-// for the next few hundred milliseconds.
-inline void waitForFreshSecond()
-{
-    const int msec = QTime::currentTime().msec();
-    QTest::qSleep(1000 - msec + 5);
-}
+// While it lives, the program's clock stands still at `moment`.
+class FixedClock {
+public:
+    explicit FixedClock(const QDateTime &moment)
+    {
+        const qint64 seconds = moment.toSecsSinceEpoch();
+        LocalDateTime::setClock([seconds] { return seconds; });
+    }
+    ~FixedClock() { LocalDateTime::setClock({}); }
+    FixedClock(const FixedClock &) = delete;
+    FixedClock &operator=(const FixedClock &) = delete;
+};
 
 inline QString describe(const QList<ShownMessage> &messages)
 {

@@ -24,7 +24,7 @@ const QStringList three = {"Dentist", "Taxes", "Garden"};
 const LocalDateTime dentistDue(QDate(2001, 3, 4), QTime(17, 30));
 const LocalDateTime taxesDue(QDate(2090, 1, 15));
 
-} // namespace
+}  // namespace
 
 class AllWindowTest : public QObject {
     Q_OBJECT
@@ -63,11 +63,13 @@ void AllWindowTest::setDate_data()
 {
     QTest::addColumn<LocalDateTime>("due");
     QTest::addColumn<DateFields>("fields");
-    QTest::newRow("4 March, 17:30") << LocalDateTime(QDate(2031, 3, 4), QTime(17, 30)) << DateFields{"March", "4", "2031"};
+    QTest::newRow("4 March, 17:30") << LocalDateTime(QDate(2031, 3, 4), QTime(17, 30))
+                                    << DateFields{"March", "4", "2031"};
     QTest::newRow("a year of the last century in full")
         << LocalDateTime(QDate(1999, 12, 25)) << DateFields{"December", "25", "1999"};
     QTest::newRow("three-digit year") << LocalDateTime(QDate(100, 1, 1)) << DateFields{"January", "1", "100"};
-    QTest::newRow("last day") << LocalDateTime(QDate(9999, 10, 31), QTime(23, 59, 59)) << DateFields{"October", "31", "9999"};
+    QTest::newRow("last day") << LocalDateTime(QDate(9999, 10, 31), QTime(23, 59, 59))
+                              << DateFields{"October", "31", "9999"};
 }
 
 void AllWindowTest::setDate()
@@ -156,13 +158,20 @@ void AllWindowTest::addAcceptedDates_data()
     QTest::addColumn<QString>("day");
     QTest::addColumn<QString>("year");
     QTest::addColumn<QDate>("due");
-    QTest::newRow("4 March") << 2 << "4" << "2031" << QDate(2031, 3, 4);
-    QTest::newRow("29 February of a leap year") << 1 << "29" << "2024" << QDate(2024, 2, 29);
-    QTest::newRow("31 December") << 11 << "31" << "2040" << QDate(2040, 12, 31);
-    QTest::newRow("two-digit year 29 is 2029") << 5 << "1" << "29" << QDate(2029, 6, 1);
-    QTest::newRow("two-digit year 30 is 1930") << 5 << "1" << "30" << QDate(1930, 6, 1);
-    QTest::newRow("one-digit year 7 is 2007") << 0 << "7" << "7" << QDate(2007, 1, 7);
-    QTest::newRow("year 100") << 0 << "1" << "100" << QDate(100, 1, 1);
+    QTest::newRow("4 March") << 2 << "4"
+                             << "2031" << QDate(2031, 3, 4);
+    QTest::newRow("29 February of a leap year") << 1 << "29"
+                                                << "2024" << QDate(2024, 2, 29);
+    QTest::newRow("31 December") << 11 << "31"
+                                 << "2040" << QDate(2040, 12, 31);
+    QTest::newRow("two-digit year 29 is 2029") << 5 << "1"
+                                               << "29" << QDate(2029, 6, 1);
+    QTest::newRow("two-digit year 30 is 1930") << 5 << "1"
+                                               << "30" << QDate(1930, 6, 1);
+    QTest::newRow("one-digit year 7 is 2007") << 0 << "7"
+                                              << "7" << QDate(2007, 1, 7);
+    QTest::newRow("year 100") << 0 << "1"
+                              << "100" << QDate(100, 1, 1);
 }
 
 void AllWindowTest::addAcceptedDates()
@@ -192,19 +201,45 @@ void AllWindowTest::addRefused_data()
     const QString noName = emptyNameMessage;
     const QString noDate = badDateMessage;
     const QString placeholder = "Put something here.";
-    QTest::newRow("taken name, empty description") << "Garden" << "" << 2 << "4" << "2031" << taken << placeholder;
-    QTest::newRow("taken name") << "Taxes" << "mine" << 2 << "4" << "2031" << taken << "mine";
-    QTest::newRow("empty name") << "" << "mine" << 2 << "4" << "2031" << noName << "mine";
-    QTest::newRow("empty day") << "New" << "mine" << 2 << "" << "2031" << noDate << "mine";
-    QTest::newRow("empty day, empty description") << "New" << "" << 2 << "" << "2031" << noDate << placeholder;
-    QTest::newRow("day not a number") << "New" << "mine" << 2 << "four" << "2031" << noDate << "mine";
-    QTest::newRow("empty year") << "New" << "mine" << 2 << "4" << "" << noDate << "mine";
-    QTest::newRow("year not a number") << "New" << "mine" << 2 << "4" << "20x1" << noDate << "mine";
-    QTest::newRow("day 0") << "New" << "mine" << 2 << "0" << "2031" << noDate << "mine";
-    QTest::newRow("31 April") << "New" << "mine" << 3 << "31" << "2031" << noDate << "mine";
-    QTest::newRow("29 February outside a leap year") << "New" << "mine" << 1 << "29" << "2023" << noDate << "mine";
-    QTest::newRow("29 February 1900") << "New" << "mine" << 1 << "29" << "1900" << noDate << "mine";
-    QTest::newRow("year 10000") << "New" << "mine" << 0 << "1" << "10000" << noDate << "mine";
+    QTest::newRow("taken name, empty description") << "Garden"
+                                                   << "" << 2 << "4"
+                                                   << "2031" << taken << placeholder;
+    QTest::newRow("taken name") << "Taxes"
+                                << "mine" << 2 << "4"
+                                << "2031" << taken << "mine";
+    QTest::newRow("empty name") << ""
+                                << "mine" << 2 << "4"
+                                << "2031" << noName << "mine";
+    QTest::newRow("empty day") << "New"
+                               << "mine" << 2 << ""
+                               << "2031" << noDate << "mine";
+    QTest::newRow("empty day, empty description") << "New"
+                                                  << "" << 2 << ""
+                                                  << "2031" << noDate << placeholder;
+    QTest::newRow("day not a number") << "New"
+                                      << "mine" << 2 << "four"
+                                      << "2031" << noDate << "mine";
+    QTest::newRow("empty year") << "New"
+                                << "mine" << 2 << "4"
+                                << "" << noDate << "mine";
+    QTest::newRow("year not a number") << "New"
+                                       << "mine" << 2 << "4"
+                                       << "20x1" << noDate << "mine";
+    QTest::newRow("day 0") << "New"
+                           << "mine" << 2 << "0"
+                           << "2031" << noDate << "mine";
+    QTest::newRow("31 April") << "New"
+                              << "mine" << 3 << "31"
+                              << "2031" << noDate << "mine";
+    QTest::newRow("29 February outside a leap year") << "New"
+                                                     << "mine" << 1 << "29"
+                                                     << "2023" << noDate << "mine";
+    QTest::newRow("29 February 1900") << "New"
+                                      << "mine" << 1 << "29"
+                                      << "1900" << noDate << "mine";
+    QTest::newRow("year 10000") << "New"
+                                << "mine" << 0 << "1"
+                                << "10000" << noDate << "mine";
 }
 
 void AllWindowTest::addRefused()
@@ -364,14 +399,21 @@ void AllWindowTest::setReplacesTheWholeDueDate_data()
     QTest::addColumn<LocalDateTime>("due");
     QTest::addColumn<QStringList>("mainList");
     QTest::newRow("a timed objective moves to midnight of its day")
-        << "Dentist" << "Dentist" << -1 << "" << "" << LocalDateTime(QDate(2001, 3, 4))
-        << QStringList{"Dentist", "Garden"};
+        << "Dentist"
+        << "Dentist" << -1 << ""
+        << "" << LocalDateTime(QDate(2001, 3, 4)) << QStringList{"Dentist", "Garden"};
     QTest::newRow("into the future: no longer due")
-        << "Dentist" << "Dentist" << 2 << "4" << "2095" << LocalDateTime(QDate(2095, 3, 4)) << QStringList{"Garden"};
-    QTest::newRow("into the past: due") << "Taxes" << "Old taxes" << 0 << "15" << "2000"
-                                        << LocalDateTime(QDate(2000, 1, 15)) << QStringList{"Dentist", "Old taxes", "Garden"};
+        << "Dentist"
+        << "Dentist" << 2 << "4"
+        << "2095" << LocalDateTime(QDate(2095, 3, 4)) << QStringList{"Garden"};
+    QTest::newRow("into the past: due")
+        << "Taxes"
+        << "Old taxes" << 0 << "15"
+        << "2000" << LocalDateTime(QDate(2000, 1, 15)) << QStringList{"Dentist", "Old taxes", "Garden"};
     QTest::newRow("another entry's name in other letters")
-        << "Taxes" << "garden" << -1 << "" << "" << taxesDue << QStringList{"Dentist", "Garden"};
+        << "Taxes"
+        << "garden" << -1 << ""
+        << "" << taxesDue << QStringList{"Dentist", "Garden"};
 }
 
 void AllWindowTest::setReplacesTheWholeDueDate()
@@ -407,11 +449,16 @@ void AllWindowTest::setRefused_data()
     QTest::addColumn<QString>("day");
     QTest::addColumn<QString>("year");
     QTest::addColumn<QString>("message");
-    QTest::newRow("another entry's name") << "Garden" << 2 << "4" << "2001" << QString(duplicateNameMessage);
-    QTest::newRow("empty name") << "" << 2 << "4" << "2001" << QString(emptyNameMessage);
-    QTest::newRow("31 April") << "Renamed" << 3 << "31" << "2001" << QString(badDateMessage);
-    QTest::newRow("empty day") << "Renamed" << 2 << "" << "2001" << QString(badDateMessage);
-    QTest::newRow("year not a number") << "Renamed" << 2 << "4" << "MMI" << QString(badDateMessage);
+    QTest::newRow("another entry's name") << "Garden" << 2 << "4"
+                                          << "2001" << QString(duplicateNameMessage);
+    QTest::newRow("empty name") << "" << 2 << "4"
+                                << "2001" << QString(emptyNameMessage);
+    QTest::newRow("31 April") << "Renamed" << 3 << "31"
+                              << "2001" << QString(badDateMessage);
+    QTest::newRow("empty day") << "Renamed" << 2 << ""
+                               << "2001" << QString(badDateMessage);
+    QTest::newRow("year not a number") << "Renamed" << 2 << "4"
+                                       << "MMI" << QString(badDateMessage);
 }
 
 // Nothing is assigned before everything is checked: the store keeps the

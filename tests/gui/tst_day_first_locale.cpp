@@ -51,7 +51,8 @@ void DayFirstLocaleTest::setReadsTheFieldsMonthFirst()
 void DayFirstLocaleTest::fileInTheseSettingsShowsItsDates()
 {
     Program program;
-    program.writeBytes("[Schedule]\r\nName1=Written here\r\nObjective1=by this program\r\nDate1=04/03/2001 17:30:00\r\n");
+    program.writeBytes(
+        "[Schedule]\r\nName1=Written here\r\nObjective1=by this program\r\nDate1=04/03/2001 17:30:00\r\n");
     program.start();
     QCOMPARE(entriesOf(program.main()), QStringList{"Written here"});
     click(program.main(), mainButton::viewAll);

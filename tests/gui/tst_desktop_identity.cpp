@@ -13,14 +13,15 @@ namespace {
 // The value of `key` in the desktop entry of the source tree.
 QString entryValue(const QString &key)
 {
-    QFile entry(QStringLiteral(ORVANE_FIXTURES "/../../data/%1.desktop.in").arg(desktopEntryId));
+    QFile entry(
+        QStringLiteral(ORVANE_FIXTURES "/../../data/%1.desktop.in").arg(QLatin1String(desktopEntryId)));
     if (!entry.open(QIODevice::ReadOnly))
         return QStringLiteral("(no entry %1)").arg(entry.fileName());
     const QRegularExpression line(QStringLiteral("^%1=(.*)$").arg(key), QRegularExpression::MultilineOption);
     return line.match(QString::fromUtf8(entry.readAll())).captured(1);
 }
 
-} // namespace
+}  // namespace
 
 class DesktopIdentityTest : public QObject {
     Q_OBJECT

@@ -63,7 +63,8 @@ void ExactTextsTest::setWithoutChangesLeavesTheFile()
 {
     QFETCH(bool, inAll);
     Program program;
-    const QByteArray before = QByteArray("[Schedule]\r\nName1=caf\xc3\xa9\xc2\xa0" "bar\r\n")
+    const QByteArray before = QByteArray("[Schedule]\r\nName1=caf\xc3\xa9\xc2\xa0"
+                                         "bar\r\n")
                               + "Objective1=10\xc2\xa0km\xe2\x80\xa8then\\nC:\\\\\\\\new \\\\ end\\\r\n"
                               + "Date1=3/4/2001\r\n";
     program.writeBytes(before);

@@ -25,13 +25,19 @@ void FailedSaveTest::everyCommandShowsTheFailure_data()
     QTest::addColumn<QString>("nameAfter");
     const QStringList today = {"Dentist", "Garden"};
     const QStringList every = {"Dentist", "Taxes", "Garden"};
-    QTest::newRow("main Add") << false << mainButton::add << "" << "New" << today << every << "New";
-    QTest::newRow("main Done") << false << mainButton::done << "Dentist" << "Dentist" << today << every << "";
-    QTest::newRow("main Set") << false << mainButton::set << "Dentist" << "Renamed" << today << every << "Renamed";
+    QTest::newRow("main Add") << false << mainButton::add << ""
+                              << "New" << today << every << "New";
+    QTest::newRow("main Done") << false << mainButton::done << "Dentist"
+                               << "Dentist" << today << every << "";
+    QTest::newRow("main Set") << false << mainButton::set << "Dentist"
+                              << "Renamed" << today << every << "Renamed";
     // The All Objectives window's Add appends to its own list; unsaved, the name goes again.
-    QTest::newRow("All Add") << true << allButton::add << "" << "New" << today << every << "New";
-    QTest::newRow("All Remove") << true << allButton::remove << "Taxes" << "Taxes" << today << every << "";
-    QTest::newRow("All Set") << true << allButton::set << "Taxes" << "Renamed" << today << every << "Renamed";
+    QTest::newRow("All Add") << true << allButton::add << ""
+                             << "New" << today << every << "New";
+    QTest::newRow("All Remove") << true << allButton::remove << "Taxes"
+                                << "Taxes" << today << every << "";
+    QTest::newRow("All Set") << true << allButton::set << "Taxes"
+                             << "Renamed" << today << every << "Renamed";
 }
 
 void FailedSaveTest::everyCommandShowsTheFailure()
@@ -100,7 +106,8 @@ void FailedSaveTest::unreadableFileIsReportedAtStartAndOnSave()
     program.start();
     QCOMPARE(program.messages.seen.size(), 1);
     const QString prefix = "The schedule file could not be read: ";
-    QVERIFY2(program.messages.seen.first().text.startsWith(prefix), qPrintable(describe(program.messages.seen)));
+    QVERIFY2(program.messages.seen.first().text.startsWith(prefix),
+             qPrintable(describe(program.messages.seen)));
     QCOMPARE(entriesOf(program.main()), QStringList());
     QCOMPARE(entriesOf(program.all()), QStringList());
 

@@ -33,7 +33,8 @@ struct Run {
     void watchButtons()
     {
         for (QPushButton *button : window->findChildren<QPushButton *>())
-            spies.emplace_back(button->objectName(), std::make_unique<QSignalSpy>(button, &QPushButton::clicked));
+            spies.emplace_back(button->objectName(),
+                               std::make_unique<QSignalSpy>(button, &QPushButton::clicked));
     }
 
     Program program;
@@ -53,7 +54,7 @@ QColor shownAt(QWidget *control, const QPoint &at)
     return control->grab().toImage().pixelColor(at);
 }
 
-} // namespace
+}  // namespace
 
 Q_DECLARE_METATYPE(Which)
 
@@ -79,16 +80,21 @@ void KeyboardTest::enterPressesTheFocusedButton_data()
     const struct {
         Which which;
         const char *name;
-    } buttons[] = {{Which::Main, mainButton::done}, {Which::Main, mainButton::add}, {Which::Main, mainButton::set},
-                   {Which::Main, mainButton::viewAll}, {Which::All, allButton::add},
-                   {Which::All, allButton::remove}, {Which::All, allButton::set}};
+    } buttons[] = {{Which::Main, mainButton::done}, {Which::Main, mainButton::add},
+                   {Which::Main, mainButton::set},  {Which::Main, mainButton::viewAll},
+                   {Which::All, allButton::add},    {Which::All, allButton::remove},
+                   {Which::All, allButton::set}};
     for (const auto &b : buttons) {
-        const QString where = b.which == Which::Main ? "main" : "all";
-        QTest::newRow(qPrintable(where + " " + b.name + " Return")) << b.which << b.name << int(Qt::Key_Return) << 1;
-        QTest::newRow(qPrintable(where + " " + b.name + " keypad Enter")) << b.which << b.name << int(Qt::Key_Enter) << 1;
-        QTest::newRow(qPrintable(where + " " + b.name + " Space")) << b.which << b.name << int(Qt::Key_Space) << 1;
+        const QString where = b.which == Which::Main ? QStringLiteral("main") : QStringLiteral("all");
+        QTest::newRow(qPrintable(where + u' ' + QLatin1String(b.name) + QStringLiteral(" Return")))
+            << b.which << b.name << int(Qt::Key_Return) << 1;
+        QTest::newRow(qPrintable(where + u' ' + QLatin1String(b.name) + QStringLiteral(" keypad Enter")))
+            << b.which << b.name << int(Qt::Key_Enter) << 1;
+        QTest::newRow(qPrintable(where + u' ' + QLatin1String(b.name) + QStringLiteral(" Space")))
+            << b.which << b.name << int(Qt::Key_Space) << 1;
     }
-    QTest::newRow("Escape presses nothing") << Which::Main << QString(mainButton::add) << int(Qt::Key_Escape) << 0;
+    QTest::newRow("Escape presses nothing")
+        << Which::Main << QString(mainButton::add) << int(Qt::Key_Escape) << 0;
 }
 
 void KeyboardTest::enterPressesTheFocusedButton()
@@ -179,7 +185,8 @@ void KeyboardTest::focusIsMarked()
 
     focusOn(nameBoxOf(run.window));
     for (const QPoint &at : edge)
-        QVERIFY2(shownAt(viewport, at) != ring, qPrintable(QStringLiteral("ring left at %1,%2").arg(at.x()).arg(at.y())));
+        QVERIFY2(shownAt(viewport, at) != ring,
+                 qPrintable(QStringLiteral("ring left at %1,%2").arg(at.x()).arg(at.y())));
 }
 
 void KeyboardTest::caretIsNotASelection_data()

@@ -17,7 +17,7 @@ std::unique_ptr<QWidget> makeWindow(Which which)
     return std::make_unique<frmAll>();
 }
 
-} // namespace
+}  // namespace
 
 Q_DECLARE_METATYPE(Which)
 
@@ -90,25 +90,61 @@ void LayoutTest::controls_data()
     QTest::addColumn<QString>("text");
 
     // Twips divided by 15; a control in the frame is placed from the frame.
-    QTest::newRow("main Frame1") << Which::Main << "Frame1" << "QGroupBox" << "frmMain" << QRect(0, 0, 441, 185) << "Today's Objectives";
-    QTest::newRow("main Objectives") << Which::Main << "Objectives" << "QListView" << "Frame1" << QRect(8, 16, 185, 160) << "";
-    QTest::newRow("main ObjectiveName") << Which::Main << "ObjectiveName" << "QLineEdit" << "Frame1" << QRect(200, 16, 233, 19) << "";
-    QTest::newRow("main Objective") << Which::Main << "Objective" << "QPlainTextEdit" << "Frame1" << QRect(200, 40, 233, 113) << "";
-    QTest::newRow("main Command1") << Which::Main << "Command1" << "QPushButton" << "Frame1" << QRect(200, 160, 49, 17) << "Done";
-    QTest::newRow("main Command2") << Which::Main << "Command2" << "QPushButton" << "Frame1" << QRect(256, 160, 49, 17) << "Add";
-    QTest::newRow("main Command4") << Which::Main << "Command4" << "QPushButton" << "Frame1" << QRect(312, 160, 49, 17) << "Set";
-    QTest::newRow("main Command3") << Which::Main << "Command3" << "QPushButton" << "frmMain" << QRect(0, 192, 81, 33) << "View All";
+    QTest::newRow("main Frame1") << Which::Main << "Frame1"
+                                 << "QGroupBox"
+                                 << "frmMain" << QRect(0, 0, 441, 185) << "Today's Objectives";
+    QTest::newRow("main Objectives") << Which::Main << "Objectives"
+                                     << "QListView"
+                                     << "Frame1" << QRect(8, 16, 185, 160) << "";
+    QTest::newRow("main ObjectiveName") << Which::Main << "ObjectiveName"
+                                        << "QLineEdit"
+                                        << "Frame1" << QRect(200, 16, 233, 19) << "";
+    QTest::newRow("main Objective") << Which::Main << "Objective"
+                                    << "QPlainTextEdit"
+                                    << "Frame1" << QRect(200, 40, 233, 113) << "";
+    QTest::newRow("main Command1") << Which::Main << "Command1"
+                                   << "QPushButton"
+                                   << "Frame1" << QRect(200, 160, 49, 17) << "Done";
+    QTest::newRow("main Command2") << Which::Main << "Command2"
+                                   << "QPushButton"
+                                   << "Frame1" << QRect(256, 160, 49, 17) << "Add";
+    QTest::newRow("main Command4") << Which::Main << "Command4"
+                                   << "QPushButton"
+                                   << "Frame1" << QRect(312, 160, 49, 17) << "Set";
+    QTest::newRow("main Command3") << Which::Main << "Command3"
+                                   << "QPushButton"
+                                   << "frmMain" << QRect(0, 192, 81, 33) << "View All";
 
-    QTest::newRow("all Frame1") << Which::All << "Frame1" << "QGroupBox" << "frmAll" << QRect(0, 0, 441, 185) << "All Objectives";
-    QTest::newRow("all Objectives") << Which::All << "Objectives" << "QListView" << "Frame1" << QRect(8, 16, 169, 160) << "";
-    QTest::newRow("all whichMonth") << Which::All << "whichMonth" << "QComboBox" << "Frame1" << QRect(184, 16, 81, 21) << "";
-    QTest::newRow("all whichDay") << Which::All << "whichDay" << "QLineEdit" << "Frame1" << QRect(272, 16, 41, 19) << "";
-    QTest::newRow("all whichYear") << Which::All << "whichYear" << "QLineEdit" << "Frame1" << QRect(320, 16, 81, 19) << "";
-    QTest::newRow("all ObjectiveName") << Which::All << "ObjectiveName" << "QLineEdit" << "Frame1" << QRect(184, 40, 249, 19) << "";
-    QTest::newRow("all Objective") << Which::All << "Objective" << "QPlainTextEdit" << "Frame1" << QRect(184, 64, 249, 89) << "";
-    QTest::newRow("all Command1") << Which::All << "Command1" << "QPushButton" << "Frame1" << QRect(184, 160, 57, 17) << "Add";
-    QTest::newRow("all Command2") << Which::All << "Command2" << "QPushButton" << "Frame1" << QRect(248, 160, 57, 17) << "Remove";
-    QTest::newRow("all Command3") << Which::All << "Command3" << "QPushButton" << "Frame1" << QRect(312, 160, 57, 17) << "Set";
+    QTest::newRow("all Frame1") << Which::All << "Frame1"
+                                << "QGroupBox"
+                                << "frmAll" << QRect(0, 0, 441, 185) << "All Objectives";
+    QTest::newRow("all Objectives") << Which::All << "Objectives"
+                                    << "QListView"
+                                    << "Frame1" << QRect(8, 16, 169, 160) << "";
+    QTest::newRow("all whichMonth") << Which::All << "whichMonth"
+                                    << "QComboBox"
+                                    << "Frame1" << QRect(184, 16, 81, 21) << "";
+    QTest::newRow("all whichDay") << Which::All << "whichDay"
+                                  << "QLineEdit"
+                                  << "Frame1" << QRect(272, 16, 41, 19) << "";
+    QTest::newRow("all whichYear") << Which::All << "whichYear"
+                                   << "QLineEdit"
+                                   << "Frame1" << QRect(320, 16, 81, 19) << "";
+    QTest::newRow("all ObjectiveName") << Which::All << "ObjectiveName"
+                                       << "QLineEdit"
+                                       << "Frame1" << QRect(184, 40, 249, 19) << "";
+    QTest::newRow("all Objective") << Which::All << "Objective"
+                                   << "QPlainTextEdit"
+                                   << "Frame1" << QRect(184, 64, 249, 89) << "";
+    QTest::newRow("all Command1") << Which::All << "Command1"
+                                  << "QPushButton"
+                                  << "Frame1" << QRect(184, 160, 57, 17) << "Add";
+    QTest::newRow("all Command2") << Which::All << "Command2"
+                                  << "QPushButton"
+                                  << "Frame1" << QRect(248, 160, 57, 17) << "Remove";
+    QTest::newRow("all Command3") << Which::All << "Command3"
+                                  << "QPushButton"
+                                  << "Frame1" << QRect(312, 160, 57, 17) << "Set";
 }
 
 void LayoutTest::controls()
@@ -123,7 +159,7 @@ void LayoutTest::controls()
     const QList<QWidget *> found = window->findChildren<QWidget *>(name);
     QCOMPARE(found.size(), 1);
     QWidget *widget = found.first();
-    QVERIFY2(widget->inherits(kind.toLatin1()), widget->metaObject()->className());
+    QVERIFY2(widget->inherits(kind.toLatin1().constData()), widget->metaObject()->className());
     QCOMPARE(widget->parentWidget()->objectName(), parent);
     QCOMPARE(widget->geometry(), pixels);
 
@@ -152,10 +188,11 @@ void LayoutTest::tabOrder_data()
     QTest::addColumn<Which>("which");
     QTest::addColumn<QStringList>("order");
     QTest::newRow("frmMain") << Which::Main
-                             << QStringList{"Objectives", "Objective", "Command1", "Command2", "Command3", "ObjectiveName", "Command4"};
-    QTest::newRow("frmAll") << Which::All
-                            << QStringList{"Objectives", "whichMonth", "whichDay", "whichYear", "ObjectiveName", "Objective",
-                                           "Command1", "Command2", "Command3"};
+                             << QStringList{"Objectives", "Objective",     "Command1", "Command2",
+                                            "Command3",   "ObjectiveName", "Command4"};
+    QTest::newRow("frmAll") << Which::All << QStringList{"Objectives", "whichMonth",    "whichDay",
+                                                         "whichYear",  "ObjectiveName", "Objective",
+                                                         "Command1",   "Command2",      "Command3"};
 }
 
 void LayoutTest::tabOrder()
@@ -256,7 +293,8 @@ void LayoutTest::icons()
                         colours.insert(image.pixel(x, y));
                     else
                         QCOMPARE(qAlpha(image.pixel(x, y)), 0);  // see-through or not, nothing between
-            QVERIFY2(colours.size() <= 16 && colours.size() >= 3, qPrintable(QString::number(colours.size())));
+            QVERIFY2(colours.size() <= 16 && colours.size() >= 3,
+                     qPrintable(QString::number(colours.size())));
         }
         seen.append(icon.pixmap(32, 32).toImage());
     }
@@ -278,23 +316,40 @@ void LayoutTest::accessibleNames_data()
     QTest::addColumn<Which>("which");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("spoken");
-    QTest::newRow("main list") << Which::Main << "Objectives" << "Today's Objectives";
-    QTest::newRow("main name") << Which::Main << "ObjectiveName" << "Name";
-    QTest::newRow("main description") << Which::Main << "Objective" << "Description";
-    QTest::newRow("main Done") << Which::Main << "Command1" << "Done";
-    QTest::newRow("main Add") << Which::Main << "Command2" << "Add";
-    QTest::newRow("main View All") << Which::Main << "Command3" << "View All";
-    QTest::newRow("main Set") << Which::Main << "Command4" << "Set";
-    QTest::newRow("main frame") << Which::Main << "Frame1" << "Today's Objectives";
-    QTest::newRow("all list") << Which::All << "Objectives" << "All Objectives";
-    QTest::newRow("all month") << Which::All << "whichMonth" << "Month";
-    QTest::newRow("all day") << Which::All << "whichDay" << "Day";
-    QTest::newRow("all year") << Which::All << "whichYear" << "Year";
-    QTest::newRow("all name") << Which::All << "ObjectiveName" << "Name";
-    QTest::newRow("all description") << Which::All << "Objective" << "Description";
-    QTest::newRow("all Add") << Which::All << "Command1" << "Add";
-    QTest::newRow("all Remove") << Which::All << "Command2" << "Remove";
-    QTest::newRow("all Set") << Which::All << "Command3" << "Set";
+    QTest::newRow("main list") << Which::Main << "Objectives"
+                               << "Today's Objectives";
+    QTest::newRow("main name") << Which::Main << "ObjectiveName"
+                               << "Name";
+    QTest::newRow("main description") << Which::Main << "Objective"
+                                      << "Description";
+    QTest::newRow("main Done") << Which::Main << "Command1"
+                               << "Done";
+    QTest::newRow("main Add") << Which::Main << "Command2"
+                              << "Add";
+    QTest::newRow("main View All") << Which::Main << "Command3"
+                                   << "View All";
+    QTest::newRow("main Set") << Which::Main << "Command4"
+                              << "Set";
+    QTest::newRow("main frame") << Which::Main << "Frame1"
+                                << "Today's Objectives";
+    QTest::newRow("all list") << Which::All << "Objectives"
+                              << "All Objectives";
+    QTest::newRow("all month") << Which::All << "whichMonth"
+                               << "Month";
+    QTest::newRow("all day") << Which::All << "whichDay"
+                             << "Day";
+    QTest::newRow("all year") << Which::All << "whichYear"
+                              << "Year";
+    QTest::newRow("all name") << Which::All << "ObjectiveName"
+                              << "Name";
+    QTest::newRow("all description") << Which::All << "Objective"
+                                     << "Description";
+    QTest::newRow("all Add") << Which::All << "Command1"
+                             << "Add";
+    QTest::newRow("all Remove") << Which::All << "Command2"
+                                << "Remove";
+    QTest::newRow("all Set") << Which::All << "Command3"
+                             << "Set";
 }
 
 void LayoutTest::accessibleNames()
@@ -309,7 +364,8 @@ void LayoutTest::accessibleNames()
         month->setCurrentIndex(11);
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(control<QWidget>(window.get(), name.toLatin1()));
+    QAccessibleInterface *face =
+        QAccessible::queryAccessibleInterface(control<QWidget>(window.get(), name.toLatin1()));
     QVERIFY(face);
     QCOMPARE(face->text(QAccessible::Name), spoken);
 }

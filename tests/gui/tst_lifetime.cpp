@@ -25,9 +25,11 @@ QString stateNow()
 {
     const frmMain *main = existingMainWindow();
     const frmAll *all = existingAllWindow();
-    const auto windowState = [](const QWidget *w) { return !w ? "none" : w->isVisible() ? "shown" : "hidden"; };
+    const auto windowState = [](const QWidget *w) {
+        return !w ? "none" : w->isVisible() ? "shown" : "hidden";
+    };
     const QString observed = QStringLiteral("main %1, All %2, mainOpen %3, allOpen %4")
-                                 .arg(windowState(main), windowState(all))
+                                 .arg(QLatin1String(windowState(main)), QLatin1String(windowState(all)))
                                  .arg(mainOpen)
                                  .arg(allOpen);
     static const QHash<QString, QString> named = {
@@ -47,15 +49,9 @@ int uniqueNumber = 0;
 void perform(Event event)
 {
     switch (event) {
-    case Event::ViewAll:
-        click(existingMainWindow(), mainButton::viewAll);
-        break;
-    case Event::CloseMain:
-        existingMainWindow()->close();
-        break;
-    case Event::CloseAll:
-        existingAllWindow()->close();
-        break;
+    case Event::ViewAll: click(existingMainWindow(), mainButton::viewAll); break;
+    case Event::CloseMain: existingMainWindow()->close(); break;
+    case Event::CloseAll: existingAllWindow()->close(); break;
     case Event::MainRefresh:
         typeName(existingMainWindow(), QStringLiteral("Main %1").arg(++uniqueNumber));
         click(existingMainWindow(), mainButton::add);
@@ -111,7 +107,7 @@ void verifyFreshlyLoaded(QWidget *window, const QString &path, const QDate &toda
     }
 }
 
-} // namespace
+}  // namespace
 
 Q_DECLARE_METATYPE(Event)
 
@@ -174,7 +170,8 @@ void LifetimeTest::stateTable_data()
     QTest::addColumn<QString>("to");  // "ends": the program ends
 
     const auto row = [](const char *from, Event event, const char *to) {
-        QTest::addRow("%s, %s", from, eventName(event)) << QString(from) << event << QString(to);
+        QTest::addRow("%s, %s", from, eventName(event))
+            << QString::fromLatin1(from) << event << QString::fromLatin1(to);
     };
     row("S1", Event::ViewAll, "S2");
     row("S1", Event::CloseMain, "ends");

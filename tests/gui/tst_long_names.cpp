@@ -44,7 +44,7 @@ QString toolTipOver(ObjectiveList *list, int row)
     return QToolTip::isVisible() ? QToolTip::text() : QString();
 }
 
-} // namespace
+}  // namespace
 
 Q_DECLARE_METATYPE(Which)
 
@@ -106,8 +106,9 @@ void LongNamesTest::toolTipForANameThatDoesNotFit()
     QString expected = longName;
     if (withDue) {
         const QLocale locale;
-        expected += QStringLiteral("\nDue %1 %2").arg(locale.toString(longNameDue.date, QLocale::LongFormat),
-                                                     locale.toString(longNameDue.time, QLocale::ShortFormat));
+        expected += QStringLiteral("\nDue %1 %2")
+                        .arg(locale.toString(longNameDue.date, QLocale::LongFormat),
+                             locale.toString(longNameDue.time, QLocale::ShortFormat));
         QVERIFY(expected.contains("2001"));
     }
     QCOMPARE(toolTipOver(list, 0), expected);
@@ -124,7 +125,8 @@ void LongNamesTest::addScrollsTheNewEntryIntoView()
     ObjectiveList *list = listOf(run.window);
     QCOMPARE(list->count(), 20);
     const auto lastShown = [list] {
-        return list->viewport()->rect().contains(list->visualRect(list->model()->index(list->count() - 1, 0)));
+        return list->viewport()->rect().contains(
+            list->visualRect(list->model()->index(list->count() - 1, 0)));
     };
     QVERIFY(!lastShown());  // the list is longer than its window
 

@@ -44,7 +44,7 @@ QDateTime wholeSecondNow()
 
 enum class Trigger { Click, ClickSelectedAgain, DoubleClick, KeyDownMoves, KeyPressWithoutMove };
 
-} // namespace
+}  // namespace
 
 Q_DECLARE_METATYPE(Trigger)
 
@@ -90,9 +90,12 @@ void MainWindowTest::todaysList_data()
     QTest::newRow("due ones in store order, not date order")
         << QStringList{"Minute=-60s", "Future=+1d", "LastYear=-1y", "Hour=-1h"}
         << QStringList{"Minute", "LastYear", "Hour"};
-    QTest::newRow("due exactly now") << QStringList{"Past=-1d", "Now=now", "Soon=+1h"} << QStringList{"Past", "Now"};
-    QTest::newRow("due at midnight today") << QStringList{"Midnight=today", "Later=+1d"} << QStringList{"Midnight"};
-    QTest::newRow("midnight tomorrow is not due") << QStringList{"Tomorrow=tomorrow", "Past=-1h"} << QStringList{"Past"};
+    QTest::newRow("due exactly now") << QStringList{"Past=-1d", "Now=now", "Soon=+1h"}
+                                     << QStringList{"Past", "Now"};
+    QTest::newRow("due at midnight today")
+        << QStringList{"Midnight=today", "Later=+1d"} << QStringList{"Midnight"};
+    QTest::newRow("midnight tomorrow is not due")
+        << QStringList{"Tomorrow=tomorrow", "Past=-1h"} << QStringList{"Past"};
     QTest::newRow("nothing due: the earliest")
         << QStringList{"Third=+3d", "First=+1d", "Second=+2d"} << QStringList{"First"};
     QTest::newRow("nothing due: a tie goes to the first in store order")
@@ -104,10 +107,10 @@ void MainWindowTest::todaysList()
 {
     QFETCH(QStringList, file);
     QFETCH(QStringList, listed);
-    if (file.join(',').contains("=now"))
-        waitForFreshSecond();
+    const QDateTime now = wholeSecondNow();
+    const FixedClock clock(now);
     Program program;
-    const QList<Entry> entries = entriesFrom(file, wholeSecondNow());
+    const QList<Entry> entries = entriesFrom(file, now);
     program.write(entries);
     program.start();
 
@@ -138,10 +141,13 @@ void MainWindowTest::showStep_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("description");
     const QString dentist = "Call first\nBring the card";
-    QTest::newRow("click") << Trigger::Click << "Garden" << "Plant the roses";
+    QTest::newRow("click") << Trigger::Click << "Garden"
+                           << "Plant the roses";
     QTest::newRow("click on the selected entry again") << Trigger::ClickSelectedAgain << "Dentist" << dentist;
-    QTest::newRow("double-click") << Trigger::DoubleClick << "Garden" << "Plant the roses";
-    QTest::newRow("arrow key moves the selection") << Trigger::KeyDownMoves << "Garden" << "Plant the roses";
+    QTest::newRow("double-click") << Trigger::DoubleClick << "Garden"
+                                  << "Plant the roses";
+    QTest::newRow("arrow key moves the selection") << Trigger::KeyDownMoves << "Garden"
+                                                   << "Plant the roses";
     QTest::newRow("key press that moves nothing") << Trigger::KeyPressWithoutMove << "Dentist" << dentist;
 }
 
@@ -317,12 +323,17 @@ void MainWindowTest::addRefused_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("descriptionAfter");
     const QString duplicate = duplicateNameMessage;
-    QTest::newRow("taken name, empty description")
-        << "Taxes" << "" << duplicate << "Put something here.";
-    QTest::newRow("taken name of an objective not listed here") << "Taxes" << "mine" << duplicate << "mine";
-    QTest::newRow("taken name, listed") << "Garden" << "mine" << duplicate << "mine";
-    QTest::newRow("empty name") << "" << "mine" << QString(emptyNameMessage) << "mine";
-    QTest::newRow("empty name, empty description") << "" << "" << QString(emptyNameMessage) << "Put something here.";
+    QTest::newRow("taken name, empty description") << "Taxes"
+                                                   << "" << duplicate << "Put something here.";
+    QTest::newRow("taken name of an objective not listed here") << "Taxes"
+                                                                << "mine" << duplicate << "mine";
+    QTest::newRow("taken name, listed") << "Garden"
+                                        << "mine" << duplicate << "mine";
+    QTest::newRow("empty name") << ""
+                                << "mine" << QString(emptyNameMessage) << "mine";
+    QTest::newRow("empty name, empty description")
+        << ""
+        << "" << QString(emptyNameMessage) << "Put something here.";
 }
 
 void MainWindowTest::addRefused()
@@ -504,12 +515,15 @@ void MainWindowTest::setToAnotherObjectivesName_data()
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<QStringList>("todos");
     // The earlier of the two in store order keeps the name; the later gets a number.
-    QTest::newRow("a later objective's name") << "A" << "C" << QStringList{"C", "B", "C1"}
-                                              << QStringList{"about A", "about B", "about C"};
-    QTest::newRow("an earlier objective's name") << "C" << "A" << QStringList{"A", "B", "A1"}
-                                                 << QStringList{"about A", "about B", "about C"};
-    QTest::newRow("the same name in other letters") << "B" << "a" << QStringList{"A", "a", "C"}
-                                                    << QStringList{"about A", "about B", "about C"};
+    QTest::newRow("a later objective's name")
+        << "A"
+        << "C" << QStringList{"C", "B", "C1"} << QStringList{"about A", "about B", "about C"};
+    QTest::newRow("an earlier objective's name")
+        << "C"
+        << "A" << QStringList{"A", "B", "A1"} << QStringList{"about A", "about B", "about C"};
+    QTest::newRow("the same name in other letters")
+        << "B"
+        << "a" << QStringList{"A", "a", "C"} << QStringList{"about A", "about B", "about C"};
 }
 
 void MainWindowTest::setToAnotherObjectivesName()

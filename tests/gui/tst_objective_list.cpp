@@ -63,7 +63,7 @@ QStringList spokenEntries(ObjectiveList *list)
     return names;
 }
 
-} // namespace
+}  // namespace
 
 Q_DECLARE_METATYPE(Action)
 
@@ -170,8 +170,8 @@ void ObjectiveListTest::keysFromNoSelection_data()
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("selected");  // the entry the key selects and shows
-    const QStringList many = {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N",
-                              "O", "P", "Q", "R", "S", "T", "U", "V", "W", "X", "Y", "Z"};
+    const QStringList many = {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M",
+                              "N", "O", "P", "Q", "R", "S", "T", "U", "V", "W", "X", "Y", "Z"};
     // The caret starts on the first entry, so Down goes on to the second.
     QTest::newRow("Down, several") << three << int(Qt::Key_Down) << 1;
     QTest::newRow("Up, several") << three << int(Qt::Key_Up) << 0;

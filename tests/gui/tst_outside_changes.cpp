@@ -12,7 +12,7 @@ const Entry taxes{"Taxes", "Forms from the bank", QDateTime(QDate(2090, 1, 15), 
 const Entry garden{"Garden", "Plant the roses", QDateTime(QDate(1999, 6, 1), QTime(0, 0))};
 const Entry outside{"Outside", "added elsewhere", QDateTime(QDate(2000, 1, 1), QTime(0, 0))};
 
-} // namespace
+}  // namespace
 
 class OutsideChangesTest : public QObject {
     Q_OBJECT
@@ -27,7 +27,7 @@ void OutsideChangesTest::commandKeepsTheOutsideChange_data()
     QTest::addColumn<bool>("inAll");
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("selected");
-    QTest::addColumn<bool>("selectedGone");   // the other program removed the selected objective
+    QTest::addColumn<bool>("selectedGone");  // the other program removed the selected objective
     QTest::addColumn<QStringList>("fileAfter");
     QTest::addColumn<QStringList>("mainList");
     QTest::addColumn<QStringList>("allList");  // empty: not compared

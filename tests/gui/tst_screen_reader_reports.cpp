@@ -67,7 +67,7 @@ struct FocusWatch : QObject {
     QList<bool> heldBack;
 };
 
-} // namespace
+}  // namespace
 
 class ScreenReaderReportsTest : public QObject {
     Q_OBJECT
@@ -133,11 +133,16 @@ void ScreenReaderReportsTest::readerEdits_data()
 {
     QTest::addColumn<QString>("operation");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("insert") << "insert" << "Grocery list";
-    QTest::newRow("delete") << "delete" << "Gry";
-    QTest::newRow("replace") << "replace" << "Groceries";
-    QTest::newRow("set the value") << "value" << "Taxes";
-    QTest::newRow("select") << "select" << "Grocery";
+    QTest::newRow("insert") << "insert"
+                            << "Grocery list";
+    QTest::newRow("delete") << "delete"
+                            << "Gry";
+    QTest::newRow("replace") << "replace"
+                             << "Groceries";
+    QTest::newRow("set the value") << "value"
+                                   << "Taxes";
+    QTest::newRow("select") << "select"
+                            << "Grocery";
 }
 
 void ScreenReaderReportsTest::readerEdits()

@@ -123,7 +123,7 @@ QString showText(QWidget *control, const QString &text)
     return text;
 }
 
-} // namespace
+}  // namespace
 
 Q_DECLARE_METATYPE(Which)
 
@@ -152,22 +152,26 @@ void TextFitTest::shownWhole_data()
         QString text;  // empty: the control's own caption
     };
     QList<Row> rows = {
-        {Which::Main, "Frame1", {}},          {Which::Main, "Command1", {}},  {Which::Main, "Command2", {}},
-        {Which::Main, "Command3", {}},        {Which::Main, "Command4", {}},  {Which::Main, "ObjectiveName", typed},
+        {Which::Main, "Frame1", {}},          {Which::Main, "Command1", {}},
+        {Which::Main, "Command2", {}},        {Which::Main, "Command3", {}},
+        {Which::Main, "Command4", {}},        {Which::Main, "ObjectiveName", typed},
         {Which::Main, "Objective", typed},    {Which::Main, "Objectives", typed},
-        {Which::All, "Frame1", {}},           {Which::All, "Command1", {}},   {Which::All, "Command2", {}},
-        {Which::All, "Command3", {}},         {Which::All, "ObjectiveName", typed},
-        {Which::All, "Objective", typed},     {Which::All, "Objectives", typed},
-        {Which::All, "whichDay", "28"},       {Which::All, "whichYear", "2029"},
+        {Which::All, "Frame1", {}},           {Which::All, "Command1", {}},
+        {Which::All, "Command2", {}},         {Which::All, "Command3", {}},
+        {Which::All, "ObjectiveName", typed}, {Which::All, "Objective", typed},
+        {Which::All, "Objectives", typed},    {Which::All, "whichDay", "28"},
+        {Which::All, "whichYear", "2029"},
     };
     for (const QString &month : months)
         rows.append({Which::All, "whichMonth", month});
 
     for (const qreal scale : {1.0, 1.5, 2.0}) {
         for (const Row &row : rows) {
-            const QString label = QStringLiteral("%1 %2 %3 %4")
-                                      .arg(scale)
-                                      .arg(row.which == Which::Main ? "main" : "all", row.name, row.text);
+            const QString label =
+                QStringLiteral("%1 %2 %3 %4")
+                    .arg(scale)
+                    .arg(row.which == Which::Main ? QStringLiteral("main") : QStringLiteral("all"),
+                         QLatin1String(row.name), row.text);
             QTest::newRow(qPrintable(label)) << row.which << row.name << row.text << scale;
         }
     }
@@ -209,7 +213,8 @@ void TextFitTest::monthFitsItsEditField_data()
     for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
         for (const QString &month : months) {
             const char *side = direction == Qt::LeftToRight ? "left to right" : "right to left";
-            QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(side, month))) << direction << month;
+            QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(QLatin1String(side), month)))
+                << direction << month;
         }
     }
 }

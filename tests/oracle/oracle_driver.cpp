@@ -98,11 +98,13 @@ std::vector<std::string> splitBlanks(const std::string &line)
     return words;
 }
 
-void get(const Token &section, const Token &key, const char *defaultValue, unsigned long size, const Token &file)
+void get(const Token &section, const Token &key, const char *defaultValue, unsigned long size,
+         const Token &file)
 {
     std::vector<unsigned char> buffer(size + guardSize, fillByte);
-    const unsigned long ret = getPrivateProfileString(section.c_str(), key.c_str(), defaultValue,
-                                                      reinterpret_cast<char *>(buffer.data()), size, file.c_str());
+    const unsigned long ret =
+        getPrivateProfileString(section.c_str(), key.c_str(), defaultValue,
+                                reinterpret_cast<char *>(buffer.data()), size, file.c_str());
     size_t text = 0;
     while (text < size && buffer[text])
         ++text;
@@ -125,8 +127,9 @@ void cat(const Token &file)
         return;
     }
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::cout << "len=" << bytes.size() << " bytes="
-              << escaped(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size()) << '\n';
+    std::cout << "len=" << bytes.size()
+              << " bytes=" << escaped(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size())
+              << '\n';
 }
 
 void writeFile(const Token &file, const Token &bytes)
@@ -146,7 +149,8 @@ bool run(const std::string &name, const std::vector<Token> &args)
         get(args[0], args[1], args[2].c_str(), sizeOf(args[3]), args[4]);
     } else if ((name == "put" && args.size() == 4) || (name == "del" && args.size() == 3)) {
         const char *value = name == "put" ? args[2].c_str() : nullptr;
-        const bool ok = writePrivateProfileString(args[0].c_str(), args[1].c_str(), value, args.back().c_str());
+        const bool ok =
+            writePrivateProfileString(args[0].c_str(), args[1].c_str(), value, args.back().c_str());
         std::cout << "ret=" << (ok ? 1 : 0) << " err=0\n";
     } else if (name == "write" && args.size() == 2) {
         writeFile(args[0], args[1]);
@@ -161,7 +165,7 @@ bool run(const std::string &name, const std::vector<Token> &args)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 int main()
 {
@@ -177,7 +181,8 @@ int main()
         bool bad = false;
         for (size_t i = 1; i < words.size(); ++i) {
             // fill's argument is plain hex, not an escaped token
-            const auto token = words[0] == "fill" ? std::optional<Token>(Token{words[i]}) : unescape(words[i]);
+            const auto token =
+                words[0] == "fill" ? std::optional<Token>(Token{words[i]}) : unescape(words[i]);
             bad = bad || !token;
             args.push_back(token.value_or(Token{}));
         }

@@ -60,10 +60,8 @@ struct Scenario {
 
 const Scenario scenarios[] = {
     {"due in the past is announced at once, and only once",
-     {{{{"A", at(9)}}, at(10), {"A"}, std::nullopt},
-      {{{"A", at(9)}}, at(10, 0, 1), {}, std::nullopt}}},
-    {"due this very second is announced",
-     {{{{"A", at(10)}}, at(10), {"A"}, std::nullopt}}},
+     {{{{"A", at(9)}}, at(10), {"A"}, std::nullopt}, {{{"A", at(9)}}, at(10, 0, 1), {}, std::nullopt}}},
+    {"due this very second is announced", {{{{"A", at(10)}}, at(10), {"A"}, std::nullopt}}},
     {"due later waits for its moment",
      {{{{"A", at(11)}}, at(10), {}, at(11)},
       {{{"A", at(11)}}, at(10, 59, 59), {}, at(11)},
@@ -82,8 +80,7 @@ const Scenario scenarios[] = {
       {{{"Renamed", at(10)}}, at(10, 5), {}, std::nullopt},
       {{{"Renamed", at(10)}}, at(10, 6), {}, std::nullopt}}},
     {"a renamed and re-dated objective waits for its new moment",
-     {{{{"A", at(10)}}, at(10), {"A"}, std::nullopt},
-      {{{"B", at(11)}}, at(10, 5), {}, at(11)}}},
+     {{{{"A", at(10)}}, at(10), {"A"}, std::nullopt}, {{{"B", at(11)}}, at(10, 5), {}, at(11)}}},
     {"a new objective beside a renamed one with the same moment is still announced once",
      {{{{"A", at(10)}}, at(10), {"A"}, std::nullopt},
       {{{"B", at(10)}, {"C", at(10)}}, at(10, 5), {"C"}, std::nullopt}}},
@@ -133,7 +130,9 @@ TEST_P(ReminderScenarios, AnnouncesEachDueMomentOnce)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ReminderScenarios, ::testing::ValuesIn(scenarios),
-                         [](const testing::TestParamInfo<Scenario> &info) { return std::to_string(info.index); });
+                         [](const testing::TestParamInfo<Scenario> &info) {
+                             return std::to_string(info.index);
+                         });
 
 TEST(AnnouncedSet, ForgetsOnlyWhatTheScheduleNoLongerHolds)
 {
@@ -191,11 +190,7 @@ TEST(Notifications, FirstLinesTakeEveryKindOfLineBreak)
         QString todo;
         QString body;
     } cases[] = {
-        {"one", "one"},
-        {"a\r\nb", "a\nb"},
-        {"a\nb\rc\r\nd", "a\nb\nc"},
-        {"\r\n\r\n", ""},
-        {"", ""},
+        {"one", "one"}, {"a\r\nb", "a\nb"}, {"a\nb\rc\r\nd", "a\nb\nc"}, {"\r\n\r\n", ""}, {"", ""},
     };
     for (const auto &c : cases)
         EXPECT_EQ(firstLines(c.todo), c.body) << c.todo.toStdString();
@@ -229,11 +224,13 @@ TEST_F(StateFolder, LivesInTheXdgStateHomeAndPerScheduleFile)
 TEST_F(StateFolder, SurvivesARoundTripWithAnyName)
 {
     AnnouncedSet announced;
-    const QStringList names{"Plain", "Ünïcødé ✓", "quote \" and \\ backslash", "tab\tand\nbreak", "  blanks  "};
+    const QStringList names{"Plain", "Ünïcødé ✓", "quote \" and \\ backslash", "tab\tand\nbreak",
+                            "  blanks  "};
     for (int i = 0; i < names.size(); ++i)
         announced.insert({names[i], at(10, i, 59)});
     const QString path = stateFilePath("/x/schedule.ini");
-    ASSERT_EQ(saveAnnounced(announced, path, "/x/schedule.ini"), "");
+    const Result<> saved = saveAnnounced(announced, path, "/x/schedule.ini");
+    ASSERT_TRUE(saved.ok()) << saved.reason().toStdString();
     QString problem;
     const AnnouncedSet back = loadAnnounced(path, &problem);
     EXPECT_EQ(problem, "");
@@ -254,7 +251,8 @@ TEST_F(StateFolder, MissingOrDamagedRecordsReadAsEmpty)
         {"", true},
         {"{\"announced\": [", true},
         {"[1, 2]", true},
-        {"{\"announced\": [{\"name\": \"A\", \"due\": \"not a date\"}, {\"due\": \"2026-12-20T10:00:00\"}]}", false},
+        {"{\"announced\": [{\"name\": \"A\", \"due\": \"not a date\"}, {\"due\": \"2026-12-20T10:00:00\"}]}",
+         false},
     };
     for (const auto &c : cases) {
         QFile file(dir.filePath("state.json"));
@@ -288,19 +286,16 @@ TEST(ReadSchedule, ReadsOnlyRegularFilesAndNeverBlocks)
         bool complete;
         int count;
     } cases[] = {
-        {"regular.ini", true, 1},
-        {"link.ini", true, 1},
-        {"missing.ini", false, 0},
-        {"fifo.ini", false, 0},
-        {"link-to-fifo.ini", false, 0},
-        {"folder.ini", false, 0},
+        {"regular.ini", true, 1}, {"link.ini", true, 1},          {"missing.ini", false, 0},
+        {"fifo.ini", false, 0},   {"link-to-fifo.ini", false, 0}, {"folder.ini", false, 0},
         {"/dev/zero", false, 0},
     };
     for (const auto &c : cases) {
-        const ScheduleRead read = readSchedule(c.file[0] == '/' ? QString(c.file) : dir.filePath(c.file));
+        const ScheduleRead read = readSchedule(c.file[0] == '/' ? QString::fromUtf8(c.file)
+                                                                : dir.filePath(QString::fromUtf8(c.file)));
         EXPECT_EQ(read.complete, c.complete) << c.file;
         EXPECT_EQ(read.store.count(), c.count) << c.file;
     }
 }
 
-} // namespace
+}  // namespace

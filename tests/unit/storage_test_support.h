@@ -1,11 +1,19 @@
 #pragma once
 
+#include "platform/date_text.h"
+#include "platform/local_date_time.h"
+#include "platform/result.h"
+#include "storage/schedule_file.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
 
 // A fresh folder per test, with small helpers to write and read its files.
 class TempFolder {
@@ -39,5 +47,45 @@ private:
     QTemporaryDir dir;
 };
 
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QByteArray &b, std::ostream *os) { *os << '"' << b.toStdString() << '"'; }
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+inline void PrintTo(const QByteArray &b, std::ostream *os)
+{
+    *os << '"' << b.toStdString() << '"';
+}
+
+// Each test starts from the system clock and without what earlier tests left
+// in the caches of the schedule file, the date forms and the clock.
+class ResetSharedState : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo &) override
+    {
+        LocalDateTime::setClock({});
+        resetDateFormCache();
+        forgetLastScheduleFile();
+    }
+};
+inline const bool sharedStateResetEachTest = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new ResetSharedState);
+    return true;
+}();
+
+// A test name for a table row with this label: letters, digits and underscores.
+inline std::string caseName(const char *label)
+{
+    std::string name(label);
+    for (char &c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    }
+    return name;
+}
+
+// A result as a check: a failure shows its reason.
+inline ::testing::AssertionResult succeeded(const Result<> &result)
+{
+    if (result)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "failed: " << result.reason().toStdString();
+}

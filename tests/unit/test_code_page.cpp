@@ -17,7 +17,7 @@ std::string hex(QStringView text)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 struct DecodeCase {
     const char *name;
@@ -39,25 +39,24 @@ TEST_P(FromCodePage, Decodes)
     EXPECT_EQ(decoded, c.text) << "got " << hex(decoded) << "want " << hex(c.text);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Utf8, FromCodePage,
-    testing::Values(DecodeCase{"Empty", "", ""},
-                    DecodeCase{"Ascii", "Dentist 3/4/2026", "Dentist 3/4/2026"},
-                    DecodeCase{"AsciiControls", QByteArray("a\0b\tc\x7f", 6), QStringView(u"a\0b\tc\x7f", 6).toString()},
-                    DecodeCase{"EAcute", "caf\xC3\xA9", u"café"_qs},
-                    DecodeCase{"Euro", "\xE2\x82\xAC", u"€"_qs},
-                    DecodeCase{"Japanese", "\xE6\x97\xA5\xE6\x9C\xAC", u"日本"_qs},
-                    DecodeCase{"Emoji", "\xF0\x9F\x98\x80!", u"\U0001F600!"_qs},
-                    DecodeCase{"LargestCodePoint", "\xF4\x8F\xBF\xBF", u"\U0010FFFF"_qs},
-                    // A byte order mark inside a value is a character like any other.
-                    DecodeCase{"ByteOrderMark", "\xEF\xBB\xBFx", u"\uFEFFx"_qs}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Utf8, FromCodePage,
+                         testing::Values(DecodeCase{"Empty", "", ""},
+                                         DecodeCase{"Ascii", "Dentist 3/4/2026", "Dentist 3/4/2026"},
+                                         DecodeCase{"AsciiControls", QByteArray("a\0b\tc\x7f", 6),
+                                                    QStringView(u"a\0b\tc\x7f", 6).toString()},
+                                         DecodeCase{"EAcute", "caf\xC3\xA9", u"café"_qs},
+                                         DecodeCase{"Euro", "\xE2\x82\xAC", u"€"_qs},
+                                         DecodeCase{"Japanese", "\xE6\x97\xA5\xE6\x9C\xAC", u"日本"_qs},
+                                         DecodeCase{"Emoji", "\xF0\x9F\x98\x80!", u"\U0001F600!"_qs},
+                                         DecodeCase{"LargestCodePoint", "\xF4\x8F\xBF\xBF", u"\U0010FFFF"_qs},
+                                         // A byte order mark inside a value is a character like any other.
+                                         DecodeCase{"ByteOrderMark", "\xEF\xBB\xBFx", u"\uFEFFx"_qs}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // Anything that is not well-formed UTF-8 is read, all of it, as Windows-1252.
 INSTANTIATE_TEST_SUITE_P(
     Windows1252, FromCodePage,
-    testing::Values(DecodeCase{"EAcute", "caf\xE9", u"café"_qs},
-                    DecodeCase{"Euro", "\x80", u"€"_qs},
+    testing::Values(DecodeCase{"EAcute", "caf\xE9", u"café"_qs}, DecodeCase{"Euro", "\x80", u"€"_qs},
                     DecodeCase{"SmartQuotes", "\x93quoted\x94", u"“quoted”"_qs},
                     DecodeCase{"Unassigned", "\x81\x8D\x8F\x90\x9D", u"\u0081\u008D\u008F\u0090\u009D"_qs},
                     DecodeCase{"LoneLeadAtEnd", "abc\xC3", u"abcÃ"_qs},
@@ -103,8 +102,14 @@ TEST(ToCodePage, WritesUtf8)
 // and the C1 controls that a 1252 file's unassigned bytes turned into.
 TEST(ToCodePage, ReadsBack)
 {
-    const QString texts[] = {u"plain"_qs, u"café"_qs, u"“quoted” – €5"_qs, u"日本語のテキスト"_qs,
-                             u"\U0001F600 \U0010FFFF"_qs, u"Ã©"_qs, u"\u0081\u009D"_qs, u"\uFEFFstart"_qs};
+    const QString texts[] = {u"plain"_qs,
+                             u"café"_qs,
+                             u"“quoted” – €5"_qs,
+                             u"日本語のテキスト"_qs,
+                             u"\U0001F600 \U0010FFFF"_qs,
+                             u"Ã©"_qs,
+                             u"\u0081\u009D"_qs,
+                             u"\uFEFFstart"_qs};
     for (const QString &text : texts)
         EXPECT_EQ(fromCodePage(toCodePage(text)), text) << hex(text);
 }

@@ -28,7 +28,7 @@ std::string show(const std::optional<LocalDateTime> &value)
     return (value->date.toString(Qt::ISODate) + u' ' + value->time.toString(Qt::ISODate)).toStdString();
 }
 
-} // namespace
+}  // namespace
 
 void PrintTo(const LocalDateTime &value, std::ostream *os)
 {
@@ -43,8 +43,8 @@ TEST_P(RoundTripEveryYear, Years100To9999)
 {
     const QLocale locale = localeNamed(GetParam());
     // Midnight, the first second of the day, both sides of noon, the last second.
-    const QTime times[] = {QTime(0, 0), QTime(0, 0, 1), QTime(0, 59, 59), QTime(11, 59, 59),
-                           QTime(12, 0), QTime(12, 30, 5), QTime(13, 5, 9), QTime(23, 59, 59)};
+    const QTime times[] = {QTime(0, 0),  QTime(0, 0, 1),   QTime(0, 59, 59), QTime(11, 59, 59),
+                           QTime(12, 0), QTime(12, 30, 5), QTime(13, 5, 9),  QTime(23, 59, 59)};
     int failures = 0;
     for (int year = 100; year <= 9999 && failures < 5; ++year) {
         const QDate dates[] = {QDate(year, 1, 1), QDate(year, 2, QDate::isLeapYear(year) ? 29 : 28),
@@ -76,7 +76,8 @@ TEST(RoundTripAllLocales, SampleValues)
 {
     const LocalDateTime values[] = {at(2026, 3, 4), at(2026, 3, 4, 17, 5, 9), at(100, 1, 2, 0, 0, 1),
                                     at(9999, 12, 31, 12, 59, 59), at(2024, 2, 29, 9, 7, 0)};
-    const auto locales = QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory);
+    const auto locales =
+        QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory);
     ASSERT_FALSE(locales.isEmpty());
     for (const QLocale &locale : locales) {
         for (const LocalDateTime &value : values) {
@@ -108,25 +109,24 @@ TEST_P(WrittenForm, Text)
     EXPECT_EQ(generalDateText(c.value, localeNamed(c.locale)), QString::fromUtf8(c.text));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, WrittenForm,
-    testing::Values(
-        // Four-digit year and seconds although the locale's short forms have neither.
-        WrittenCase{"en_US", at(2026, 3, 4, 17, 30), "3/4/2026 5:30:00 PM"},
-        WrittenCase{"en_US", at(2026, 3, 4), "3/4/2026"},  // midnight: the date alone
-        WrittenCase{"en_US", at(2026, 3, 4, 0, 5), "3/4/2026 12:05:00 AM"},
-        WrittenCase{"en_US", at(2026, 3, 4, 12, 5), "3/4/2026 12:05:00 PM"},
-        WrittenCase{"en_US", at(100, 1, 2), "1/2/0100"},
-        WrittenCase{"en_GB", at(2026, 3, 4, 17, 30, 5), "04/03/2026 17:30:05"},
-        WrittenCase{"de_DE", at(2026, 3, 4, 9, 0, 1), "04.03.2026 09:00:01"},
-        WrittenCase{"ja_JP", at(2026, 3, 4, 9, 0, 1), "2026/03/04 9:00:01"},
-        WrittenCase{"ko_KR", at(2026, 3, 4, 17, 30), "2026. 3. 4. 오후 5:30:00"},
-        // ASCII digits and no right-to-left marks, in the locale's order.
-        WrittenCase{"ar_EG", at(2026, 3, 4, 17, 30), "4/3/2026 5:30:00 م"},
-        WrittenCase{"fa_IR", at(2026, 3, 4, 17, 30), "2026/3/4 17:30:00"},
-        // Month names become numbers, month first.
-        WrittenCase{"C", at(2026, 3, 4, 17, 30), "3/4/2026 17:30:00"},
-        WrittenCase{"C", at(2026, 3, 4), "3/4/2026"}));
+INSTANTIATE_TEST_SUITE_P(Cases, WrittenForm,
+                         testing::Values(
+                             // Four-digit year and seconds although the locale's short forms have neither.
+                             WrittenCase{"en_US", at(2026, 3, 4, 17, 30), "3/4/2026 5:30:00 PM"},
+                             WrittenCase{"en_US", at(2026, 3, 4), "3/4/2026"},  // midnight: the date alone
+                             WrittenCase{"en_US", at(2026, 3, 4, 0, 5), "3/4/2026 12:05:00 AM"},
+                             WrittenCase{"en_US", at(2026, 3, 4, 12, 5), "3/4/2026 12:05:00 PM"},
+                             WrittenCase{"en_US", at(100, 1, 2), "1/2/0100"},
+                             WrittenCase{"en_GB", at(2026, 3, 4, 17, 30, 5), "04/03/2026 17:30:05"},
+                             WrittenCase{"de_DE", at(2026, 3, 4, 9, 0, 1), "04.03.2026 09:00:01"},
+                             WrittenCase{"ja_JP", at(2026, 3, 4, 9, 0, 1), "2026/03/04 9:00:01"},
+                             WrittenCase{"ko_KR", at(2026, 3, 4, 17, 30), "2026. 3. 4. 오후 5:30:00"},
+                             // ASCII digits and no right-to-left marks, in the locale's order.
+                             WrittenCase{"ar_EG", at(2026, 3, 4, 17, 30), "4/3/2026 5:30:00 م"},
+                             WrittenCase{"fa_IR", at(2026, 3, 4, 17, 30), "2026/3/4 17:30:00"},
+                             // Month names become numbers, month first.
+                             WrittenCase{"C", at(2026, 3, 4, 17, 30), "3/4/2026 17:30:00"},
+                             WrittenCase{"C", at(2026, 3, 4), "3/4/2026"}));
 
 // ---- Reading other texts ----
 
@@ -161,27 +161,26 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"ko_KR", "3/4/2026 5:30:00 PM", at(2026, 3, 4, 17, 30)},
         ReadCase{"fa_IR", "3/4/2026", at(2026, 3, 4)},
         // Day-first locales keep their order, whatever the separator.
-        ReadCase{"en_GB", "3/4/2026", at(2026, 4, 3)},
-        ReadCase{"de_DE", "3/4/2026", at(2026, 4, 3)},
+        ReadCase{"en_GB", "3/4/2026", at(2026, 4, 3)}, ReadCase{"de_DE", "3/4/2026", at(2026, 4, 3)},
         ReadCase{"de_DE", "3/4/2026 5:30:00 PM", at(2026, 4, 3, 17, 30)}));
 
 INSTANTIATE_TEST_SUITE_P(
     TimeOfDay, Reads,
-    testing::Values(
-        ReadCase{"en_US", "3/4/2026 12:00:00 AM", at(2026, 3, 4)},
-        ReadCase{"en_US", "3/4/2026 12:30:15 AM", at(2026, 3, 4, 0, 30, 15)},
-        ReadCase{"en_US", "3/4/2026 12:30:15 PM", at(2026, 3, 4, 12, 30, 15)},
-        ReadCase{"en_US", "3/4/2026 1:00:00 am", at(2026, 3, 4, 1)},
-        ReadCase{"en_US", "3/4/2026 11:59:59 pM", at(2026, 3, 4, 23, 59, 59)},
-        ReadCase{"en_US", "3/4/2026 5:30PM", at(2026, 3, 4, 17, 30)},  // no seconds, no blank
-        ReadCase{"en_US", "3/4/2026 17:30", at(2026, 3, 4, 17, 30)},   // 24-hour under a 12-hour locale
-        ReadCase{"en_US", "3/4/2026 00:00:01", at(2026, 3, 4, 0, 0, 1)},
-        ReadCase{"en_GB", "04/03/2026 17:30", at(2026, 3, 4, 17, 30)},
-        ReadCase{"en_GB", "04/03/2026 5:30 pm", at(2026, 3, 4, 17, 30)},
-        ReadCase{"en_US", "  \t3/4/2026 5:30:00 PM  ", at(2026, 3, 4, 17, 30)},
-        // A naive wall-clock time inside the US spring-forward gap survives.
-        ReadCase{"en_US", "3/8/2026 2:30:00 AM", at(2026, 3, 8, 2, 30)},
-        ReadCase{"de_DE", "29.03.2026 02:30:00", at(2026, 3, 29, 2, 30)}));
+    testing::Values(ReadCase{"en_US", "3/4/2026 12:00:00 AM", at(2026, 3, 4)},
+                    ReadCase{"en_US", "3/4/2026 12:30:15 AM", at(2026, 3, 4, 0, 30, 15)},
+                    ReadCase{"en_US", "3/4/2026 12:30:15 PM", at(2026, 3, 4, 12, 30, 15)},
+                    ReadCase{"en_US", "3/4/2026 1:00:00 am", at(2026, 3, 4, 1)},
+                    ReadCase{"en_US", "3/4/2026 11:59:59 pM", at(2026, 3, 4, 23, 59, 59)},
+                    ReadCase{"en_US", "3/4/2026 5:30PM", at(2026, 3, 4, 17, 30)},  // no seconds, no blank
+                    ReadCase{"en_US", "3/4/2026 17:30",
+                             at(2026, 3, 4, 17, 30)},  // 24-hour under a 12-hour locale
+                    ReadCase{"en_US", "3/4/2026 00:00:01", at(2026, 3, 4, 0, 0, 1)},
+                    ReadCase{"en_GB", "04/03/2026 17:30", at(2026, 3, 4, 17, 30)},
+                    ReadCase{"en_GB", "04/03/2026 5:30 pm", at(2026, 3, 4, 17, 30)},
+                    ReadCase{"en_US", "  \t3/4/2026 5:30:00 PM  ", at(2026, 3, 4, 17, 30)},
+                    // A naive wall-clock time inside the US spring-forward gap survives.
+                    ReadCase{"en_US", "3/8/2026 2:30:00 AM", at(2026, 3, 8, 2, 30)},
+                    ReadCase{"de_DE", "29.03.2026 02:30:00", at(2026, 3, 29, 2, 30)}));
 
 INSTANTIATE_TEST_SUITE_P(
     LocaleTexts, Reads,
@@ -197,14 +196,11 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"fa_IR", "۲۰۲۶/۳/۴ ۱۷:۰۵", at(2026, 3, 4, 17, 5)},
         ReadCase{"de_DE", "04.03.26 17:05", at(2026, 3, 4, 17, 5)},
         // Short years: 0-29 are 20xx, 30-99 are 19xx; three digits are literal.
-        ReadCase{"en_US", "3/4/29", at(2029, 3, 4)},
-        ReadCase{"en_US", "3/4/30", at(1930, 3, 4)},
-        ReadCase{"en_US", "3/4/126", at(126, 3, 4)},
-        ReadCase{"ko_KR", "26. 3. 4.", at(2026, 3, 4)},
+        ReadCase{"en_US", "3/4/29", at(2029, 3, 4)}, ReadCase{"en_US", "3/4/30", at(1930, 3, 4)},
+        ReadCase{"en_US", "3/4/126", at(126, 3, 4)}, ReadCase{"ko_KR", "26. 3. 4.", at(2026, 3, 4)},
         // A long year first under a year-last locale is year, month, day.
         ReadCase{"en_GB", "2026-03-04 17:30:00", at(2026, 3, 4, 17, 30)},
-        ReadCase{"en_US", "2026-03-04", at(2026, 3, 4)},
-        ReadCase{"en_US", "2/29/2028", at(2028, 2, 29)}));
+        ReadCase{"en_US", "2026-03-04", at(2026, 3, 4)}, ReadCase{"en_US", "2/29/2028", at(2028, 2, 29)}));
 
 // ---- Texts that are not dates ----
 
@@ -229,39 +225,31 @@ TEST_P(Rejects, Text)
 
 INSTANTIATE_TEST_SUITE_P(
     Invalid, Rejects,
-    testing::Values(
-        RejectCase{"en_US", "4/31/2026"},            // 31 April
-        RejectCase{"en_US", "2/29/2027"},            // not a leap year
-        RejectCase{"en_GB", "31/04/2026"},
-        RejectCase{"en_US", "13/4/2026"},
-        RejectCase{"en_US", "0/4/2026"},
-        RejectCase{"en_US", "3/0/2026"},
-        RejectCase{"en_US", "3/4/0099"},             // before the year 100
-        RejectCase{"en_US", "3/4/10000"},
-        RejectCase{"en_US", "3/4/2026 25:00:00"},
-        RejectCase{"en_US", "3/4/2026 24:00"},
-        RejectCase{"en_US", "3/4/2026 13:00:00 PM"},
-        RejectCase{"en_US", "3/4/2026 0:30 AM"},
-        RejectCase{"en_US", "3/4/2026 5:60"},
-        RejectCase{"en_US", "3/4/2026 5:30:60"},
-        RejectCase{"en_US", "3/4/2026 PM 5:30 PM"},  // two markers
-        RejectCase{"en_US", "3/4/2026 5:30:00 XM"},
-        RejectCase{"en_US", "3/4/2026 5"},
-        RejectCase{"en_US", "3/4/2026 5:30:00:01"},
-        RejectCase{"en_US", "3/4/2026PM"},
-        RejectCase{"en_US", "3/4/2026T17:30"}));
+    testing::Values(RejectCase{"en_US", "4/31/2026"},  // 31 April
+                    RejectCase{"en_US", "2/29/2027"},  // not a leap year
+                    RejectCase{"en_GB", "31/04/2026"}, RejectCase{"en_US", "13/4/2026"},
+                    RejectCase{"en_US", "0/4/2026"}, RejectCase{"en_US", "3/0/2026"},
+                    RejectCase{"en_US", "3/4/0099"},  // before the year 100
+                    RejectCase{"en_US", "3/4/10000"}, RejectCase{"en_US", "3/4/2026 25:00:00"},
+                    RejectCase{"en_US", "3/4/2026 24:00"}, RejectCase{"en_US", "3/4/2026 13:00:00 PM"},
+                    RejectCase{"en_US", "3/4/2026 0:30 AM"}, RejectCase{"en_US", "3/4/2026 5:60"},
+                    RejectCase{"en_US", "3/4/2026 5:30:60"},
+                    RejectCase{"en_US", "3/4/2026 PM 5:30 PM"},  // two markers
+                    RejectCase{"en_US", "3/4/2026 5:30:00 XM"}, RejectCase{"en_US", "3/4/2026 5"},
+                    RejectCase{"en_US", "3/4/2026 5:30:00:01"}, RejectCase{"en_US", "3/4/2026PM"},
+                    RejectCase{"en_US", "3/4/2026T17:30"}));
 
-INSTANTIATE_TEST_SUITE_P(
-    Garbage, Rejects,
-    testing::Values(RejectCase{"en_US", ""}, RejectCase{"en_US", "   "}, RejectCase{"en_US", "garbage"},
-                    RejectCase{"en_US", "3/4"}, RejectCase{"en_US", "3/4/2026/5"},
-                    RejectCase{"en_US", "3x4x2026"}, RejectCase{"en_US", "-3/4/2026"},
-                    RejectCase{"en_US", "3//4/2026"}, RejectCase{"en_US", "/3/4/2026"},
-                    RejectCase{"en_US", "3/4/2026 /"}, RejectCase{"en_US", "PM"},
-                    RejectCase{"en_US", "99999999999999999999/4/2026"},
-                    RejectCase{"en_US", "3/4/2026 99999999999:00"},
-                    RejectCase{"de_DE", "04.03.2026 g. 17:30"},
-                    RejectCase{"C", "4 Mar 2026"}));
+INSTANTIATE_TEST_SUITE_P(Garbage, Rejects,
+                         testing::Values(RejectCase{"en_US", ""}, RejectCase{"en_US", "   "},
+                                         RejectCase{"en_US", "garbage"}, RejectCase{"en_US", "3/4"},
+                                         RejectCase{"en_US", "3/4/2026/5"}, RejectCase{"en_US", "3x4x2026"},
+                                         RejectCase{"en_US", "-3/4/2026"}, RejectCase{"en_US", "3//4/2026"},
+                                         RejectCase{"en_US", "/3/4/2026"}, RejectCase{"en_US", "3/4/2026 /"},
+                                         RejectCase{"en_US", "PM"},
+                                         RejectCase{"en_US", "99999999999999999999/4/2026"},
+                                         RejectCase{"en_US", "3/4/2026 99999999999:00"},
+                                         RejectCase{"de_DE", "04.03.2026 g. 17:30"},
+                                         RejectCase{"C", "4 Mar 2026"}));
 
 TEST(Rejects, VeryLongTexts)
 {
@@ -373,16 +361,13 @@ TEST_P(DateFromParts, Date)
 
 INSTANTIATE_TEST_SUITE_P(
     Valid, DateFromParts,
-    testing::Values(PartsCase{3, "4", "2026", QDate(2026, 3, 4)},   // month first, always
+    testing::Values(PartsCase{3, "4", "2026", QDate(2026, 3, 4)},  // month first, always
                     PartsCase{3, " 04 ", " 2026\t", QDate(2026, 3, 4)},
                     PartsCase{2, "29", "2028", QDate(2028, 2, 29)},
                     PartsCase{12, "31", "9999", QDate(9999, 12, 31)},
-                    PartsCase{1, "1", "100", QDate(100, 1, 1)},
-                    PartsCase{1, "1", "0", QDate(2000, 1, 1)},
-                    PartsCase{1, "1", "29", QDate(2029, 1, 1)},
-                    PartsCase{1, "1", "30", QDate(1930, 1, 1)},
-                    PartsCase{1, "1", "99", QDate(1999, 1, 1)},
-                    PartsCase{1, "1", "05", QDate(2005, 1, 1)},
+                    PartsCase{1, "1", "100", QDate(100, 1, 1)}, PartsCase{1, "1", "0", QDate(2000, 1, 1)},
+                    PartsCase{1, "1", "29", QDate(2029, 1, 1)}, PartsCase{1, "1", "30", QDate(1930, 1, 1)},
+                    PartsCase{1, "1", "99", QDate(1999, 1, 1)}, PartsCase{1, "1", "05", QDate(2005, 1, 1)},
                     PartsCase{1, "1", "999", QDate(999, 1, 1)},
                     PartsCase{3, "٤", "٢٠٢٦", QDate(2026, 3, 4)}));  // other decimal digits
 
@@ -408,7 +393,8 @@ TEST(DateFormRecord, EveryLocaleReadsBackAsItself)
 {
     const LocalDateTime values[] = {at(2026, 3, 4), at(2026, 12, 20, 17, 5, 9), at(2024, 2, 29, 0, 0, 1),
                                     at(9999, 12, 31, 12, 59, 59), at(2031, 11, 13, 9, 7, 0)};
-    for (const QLocale &locale : QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory)) {
+    for (const QLocale &locale :
+         QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory)) {
         const QString record = dateFormRecord(locale);
         const std::optional<RecordedDateForm> form = RecordedDateForm::read(record);
         ASSERT_TRUE(form) << locale.name().toStdString() << ": " << record.toStdString();
@@ -436,9 +422,20 @@ TEST(DateFormRecord, RecordsOfCommonLocales)
 TEST(DateFormRecord, DamagedRecordsAreRefused)
 {
     const char *const records[] = {
-        "", "M/d/yyyy", "M/d/yyyy|", "M/M/yyyy|HH:mm:ss", "d/M/yy|HH:mm:ss", "d/M/yyyy|HH:mm",
-        "dddd d/M/yyyy|HH:mm:ss", "d/M/yyyy|HH:mm:ss|AM|PM", "d/M/yyyy|h:mm:ss AP", "d/M/yyyy|h:mm:ss AP|AM|AM",
-        "d/M/yyyy|h:mm:ss AP||PM", "d/M/yyyy|HH:mm:ss|x", "d/M/yyyy|hh:mm:ss", "d/M/yyyy |HH:mm:ss",
+        "",
+        "M/d/yyyy",
+        "M/d/yyyy|",
+        "M/M/yyyy|HH:mm:ss",
+        "d/M/yy|HH:mm:ss",
+        "d/M/yyyy|HH:mm",
+        "dddd d/M/yyyy|HH:mm:ss",
+        "d/M/yyyy|HH:mm:ss|AM|PM",
+        "d/M/yyyy|h:mm:ss AP",
+        "d/M/yyyy|h:mm:ss AP|AM|AM",
+        "d/M/yyyy|h:mm:ss AP||PM",
+        "d/M/yyyy|HH:mm:ss|x",
+        "d/M/yyyy|hh:mm:ss",
+        "d/M/yyyy |HH:mm:ss",
     };
     for (const char *record : records)
         EXPECT_FALSE(RecordedDateForm::read(QString::fromUtf8(record))) << record;

@@ -20,13 +20,14 @@ const QByteArray marker = "executableFolder=";
 
 bool sameFile(const QString &a, const QString &b)
 {
-    struct stat sa {}, sb {};
-    return ::stat(QFile::encodeName(a).constData(), &sa) == 0 && ::stat(QFile::encodeName(b).constData(), &sb) == 0
-           && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    struct stat sa {
+    }, sb{};
+    return ::stat(QFile::encodeName(a).constData(), &sa) == 0
+           && ::stat(QFile::encodeName(b).constData(), &sb) == 0 && sa.st_dev == sb.st_dev
+           && sa.st_ino == sb.st_ino;
 }
 
-class WorkingFolder
-{
+class WorkingFolder {
 public:
     explicit WorkingFolder(const QString &path) : previous(QDir::currentPath()) { QDir::setCurrent(path); }
     ~WorkingFolder() { QDir::setCurrent(previous); }
@@ -51,7 +52,7 @@ QString folderSeenBy(const QString &program, const QString &workingFolder)
     return QStringLiteral("<no output>");
 }
 
-} // namespace
+}  // namespace
 
 // Run only by the symbolic-link test, in a child process.
 TEST(ExeFolderHelper, DISABLED_PrintFolder)

@@ -55,9 +55,9 @@ std::optional<QByteArray> readFile(const QString &path, const QByteArray &sectio
 {
     static const char missing[] = "<missing>";
     std::vector<char> buffer(400000);
-    const unsigned long size = getPrivateProfileString(section.constData(), key.constData(), missing, buffer.data(),
-                                                       static_cast<unsigned long>(buffer.size()),
-                                                       QFile::encodeName(path).constData());
+    const unsigned long size = getPrivateProfileString(
+        section.constData(), key.constData(), missing, buffer.data(),
+        static_cast<unsigned long>(buffer.size()), QFile::encodeName(path).constData());
     const QByteArray text(buffer.data(), qsizetype(size));
     if (text == missing)
         return std::nullopt;
@@ -79,7 +79,7 @@ struct ReadCase {
     QByteArray file;
     QByteArray section;
     QByteArray key;
-    std::optional<QByteArray> expected;   // nullopt: not found
+    std::optional<QByteArray> expected;  // nullopt: not found
 };
 
 void PrintTo(const ReadCase &c, std::ostream *os)
@@ -111,11 +111,13 @@ const std::vector<ReadCase> readCases = {
     {"inner blanks of a value kept", bytes("[S]\r\nK3= a  b \r\n"), "S", "K3", bytes("a  b")},
     {"empty value is found", bytes("[S]\r\nName3=\r\n"), "S", "Name3", bytes("")},
     {"all-blank value is empty", bytes("[S]\r\nName4=   \r\n"), "S", "Name4", bytes("")},
-    {"blanks around asked names ignored", bytes("[Schedule]\r\nName1=x\r\n"), " Schedule\t", "\tName1 ", bytes("x")},
+    {"blanks around asked names ignored", bytes("[Schedule]\r\nName1=x\r\n"), " Schedule\t", "\tName1 ",
+     bytes("x")},
     {"only space and tab are trimmed", bytes("[S]\r\nK=\x0bv\x0c\r\n"), "S", "K", bytes("\x0bv\x0c")},
     {"NBSP is not trimmed", bytes("[S]\r\nA=x\xa0\r\n"), "S", "A", bytes("x\xa0")},
     {"inner blanks of a key must match", bytes("[S]\r\nmy  key2 = v2\r\n"), "S", "my key2", std::nullopt},
-    {"inner blanks of a key matched exactly", bytes("[S]\r\nmy  key2 = v2\r\n"), "S", "my  key2", bytes("v2")},
+    {"inner blanks of a key matched exactly", bytes("[S]\r\nmy  key2 = v2\r\n"), "S", "my  key2",
+     bytes("v2")},
     // letter case
     {"section name ignores case", bytes("[Sec]\r\nName1=x\r\n"), "SEC", "name1", bytes("x")},
     {"only ASCII letters fold", bytes("[S]\r\n\xc9=x\r\n"), "S", "\xe9", std::nullopt},
@@ -145,9 +147,12 @@ const std::vector<ReadCase> readCases = {
     {"empty key name", bytes("[S]\r\n=noname\r\n"), "S", "", bytes("noname")},
     {"brackets inside a value", bytes("[S]\r\nK2=a[b]c\r\n"), "S", "K2", bytes("a[b]c")},
     // duplicates
-    {"first duplicate key wins", bytes("[S]\r\nK=first\r\nK=second\r\nk=third\r\n"), "S", "K", bytes("first")},
-    {"second same-named section unseen", bytes("[S]\r\nA=1\r\nK=one\r\n[T]\r\n[s]\r\nB=2\r\nK=two\r\n"), "S", "B", std::nullopt},
-    {"first same-named section seen", bytes("[S]\r\nA=1\r\nK=one\r\n[T]\r\n[s]\r\nB=2\r\nK=two\r\n"), "S", "K", bytes("one")},
+    {"first duplicate key wins", bytes("[S]\r\nK=first\r\nK=second\r\nk=third\r\n"), "S", "K",
+     bytes("first")},
+    {"second same-named section unseen", bytes("[S]\r\nA=1\r\nK=one\r\n[T]\r\n[s]\r\nB=2\r\nK=two\r\n"), "S",
+     "B", std::nullopt},
+    {"first same-named section seen", bytes("[S]\r\nA=1\r\nK=one\r\n[T]\r\n[s]\r\nB=2\r\nK=two\r\n"), "S",
+     "K", bytes("one")},
     // section headers
     {"text after the bracket ignored", bytes("[T]x\r\nA=1\r\n"), "T", "A", bytes("1")},
     {"header with comment after it", bytes("[U] ; comment\r\nA=1\r\n"), "U", "A", bytes("1")},
@@ -177,9 +182,18 @@ const std::vector<ReadCase> readCases = {
     {"NUL in an asked name ends it", bytes("[S]\r\nA=1\r\n"), "S", bytesWithNul("A\0B"), bytes("1")},
     // bytes
     {"UTF-8 BOM skipped", bytes("\xef\xbb\xbf[S]\r\nA=caf\xc3\xa9\r\n"), "S", "A", bytes("caf\xc3\xa9")},
-    {"BOM later in the file is bytes", bytes("[S]\r\n\xef\xbb\xbf" "A=1\r\n"), "S", "A", std::nullopt},
-    {"high bytes returned as they are", bytes("[S]\r\nA=\x80\x81\x8d\x8f\x90\x9d\xff\r\n"), "S", "A", bytes("\x80\x81\x8d\x8f\x90\x9d\xff")},
-    {"control bytes inside a value kept", bytes("[S]\r\nA=a\x01\x1b\x7f" "b\r\n"), "S", "A", bytes("a\x01\x1b\x7f" "b")},
+    {"BOM later in the file is bytes",
+     bytes("[S]\r\n\xef\xbb\xbf"
+           "A=1\r\n"),
+     "S", "A", std::nullopt},
+    {"high bytes returned as they are", bytes("[S]\r\nA=\x80\x81\x8d\x8f\x90\x9d\xff\r\n"), "S", "A",
+     bytes("\x80\x81\x8d\x8f\x90\x9d\xff")},
+    {"control bytes inside a value kept",
+     bytes("[S]\r\nA=a\x01\x1b\x7f"
+           "b\r\n"),
+     "S", "A",
+     bytes("a\x01\x1b\x7f"
+           "b")},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rules, Reading, testing::ValuesIn(readCases),
@@ -214,11 +228,11 @@ TEST(ReadingLongLines, HugeLineWithoutLineEndOrBracket)
 // Writing: every step of a case is applied in order, then the bytes compared.
 
 struct Step {
-    bool set;                 // false: removeKey
+    bool set;  // false: removeKey
     const char *section;
     const char *key;
     const char *value;
-    bool changes;             // the expected return value
+    bool changes;  // the expected return value
 };
 
 Step set(const char *section, const char *key, const char *value, bool changes = true)
@@ -233,7 +247,7 @@ Step removal(const char *section, const char *key, bool changes = true)
 
 struct WriteCase {
     const char *name;
-    std::optional<QByteArray> file;   // nullopt: a new document
+    std::optional<QByteArray> file;  // nullopt: a new document
     std::vector<Step> steps;
     QByteArray expected;
 };
@@ -252,7 +266,8 @@ TEST_P(Writing, ChangesOnlyTheLinesItMust)
     for (const Step &step : c.steps) {
         const bool changed = step.set ? doc.setValue(step.section, step.key, step.value)
                                       : doc.removeKey(step.section, step.key);
-        EXPECT_EQ(changed, step.changes) << (step.set ? "set " : "remove ") << step.section << '/' << step.key;
+        EXPECT_EQ(changed, step.changes)
+            << (step.set ? "set " : "remove ") << step.section << '/' << step.key;
     }
     EXPECT_EQ(doc.toBytes(), c.expected);
 }
@@ -269,7 +284,8 @@ TEST_P(Writing, FileRoutineWritesTheSameBytes)
     const QByteArray file = QFile::encodeName(path);
     bool anyChange = false;
     for (const Step &step : c.steps) {
-        EXPECT_TRUE(writePrivateProfileString(step.section, step.key, step.set ? step.value : nullptr, file.constData()));
+        EXPECT_TRUE(writePrivateProfileString(step.section, step.key, step.set ? step.value : nullptr,
+                                              file.constData()));
         anyChange = anyChange || step.changes;
     }
     QFile written(path);
@@ -282,86 +298,183 @@ TEST_P(Writing, FileRoutineWritesTheSameBytes)
 
 const std::vector<WriteCase> writeCases = {
     // new documents, sections and keys
-    {"new document", std::nullopt, {set("Schedule", "Name1", "Dentist")}, bytes("[Schedule]\r\nName1=Dentist\r\n")},
-    {"empty file", bytes(""), {set("Schedule", "Name1", "Dentist")}, bytes("[Schedule]\r\nName1=Dentist\r\n")},
-    {"keys of a new section in order", std::nullopt,
+    {"new document",
+     std::nullopt,
+     {set("Schedule", "Name1", "Dentist")},
+     bytes("[Schedule]\r\nName1=Dentist\r\n")},
+    {"empty file",
+     bytes(""),
+     {set("Schedule", "Name1", "Dentist")},
+     bytes("[Schedule]\r\nName1=Dentist\r\n")},
+    {"keys of a new section in order",
+     std::nullopt,
      {set("S", "A", "1"), set("S", "B", "2"), set("T", "C", "3"), set("S", "D", "4")},
      bytes("[S]\r\nA=1\r\nB=2\r\nD=4\r\n[T]\r\nC=3\r\n")},
-    {"names trimmed, value as given", std::nullopt, {set(" Sp ", "\tkey ", "  two  ")}, bytes("[Sp]\r\nkey=  two  \r\n")},
-    {"new key after comments and odd lines", bytes("[S]\r\nA=1\r\n;note\r\nodd line\r\n[T]\r\nB=2\r\n"),
-     {set("S", "C", "3")}, bytes("[S]\r\nA=1\r\n;note\r\nodd line\r\nC=3\r\n[T]\r\nB=2\r\n")},
-    {"blank lines stay before the next section", bytes("[S]\r\nA=1\r\n\r\n  \r\n[T]\r\nB=2\r\n"),
-     {set("S", "C", "3"), set("S", "D", "4")}, bytes("[S]\r\nA=1\r\nC=3\r\nD=4\r\n\r\n  \r\n[T]\r\nB=2\r\n")},
-    {"new key in a header-only section", bytes("[S]\r\n\r\n[T]\r\n"), {set("S", "A", "1")},
+    {"names trimmed, value as given",
+     std::nullopt,
+     {set(" Sp ", "\tkey ", "  two  ")},
+     bytes("[Sp]\r\nkey=  two  \r\n")},
+    {"new key after comments and odd lines",
+     bytes("[S]\r\nA=1\r\n;note\r\nodd line\r\n[T]\r\nB=2\r\n"),
+     {set("S", "C", "3")},
+     bytes("[S]\r\nA=1\r\n;note\r\nodd line\r\nC=3\r\n[T]\r\nB=2\r\n")},
+    {"blank lines stay before the next section",
+     bytes("[S]\r\nA=1\r\n\r\n  \r\n[T]\r\nB=2\r\n"),
+     {set("S", "C", "3"), set("S", "D", "4")},
+     bytes("[S]\r\nA=1\r\nC=3\r\nD=4\r\n\r\n  \r\n[T]\r\nB=2\r\n")},
+    {"new key in a header-only section",
+     bytes("[S]\r\n\r\n[T]\r\n"),
+     {set("S", "A", "1")},
      bytes("[S]\r\nA=1\r\n\r\n[T]\r\n")},
-    {"new key in the last section, trailing blanks kept", bytes("[S]\r\nA=1\r\n\r\n\r\n"), {set("S", "B", "2")},
+    {"new key in the last section, trailing blanks kept",
+     bytes("[S]\r\nA=1\r\n\r\n\r\n"),
+     {set("S", "B", "2")},
      bytes("[S]\r\nA=1\r\nB=2\r\n\r\n\r\n")},
-    {"new section after blank lines", bytes("[S]\r\nA=1\r\n\r\n"), {set("T", "B", "2")},
+    {"new section after blank lines",
+     bytes("[S]\r\nA=1\r\n\r\n"),
+     {set("T", "B", "2")},
      bytes("[S]\r\nA=1\r\n\r\n[T]\r\nB=2\r\n")},
-    {"keys before the first header stay there", bytes("K0=zero\r\n"), {set("S", "K0", "1")},
+    {"keys before the first header stay there",
+     bytes("K0=zero\r\n"),
+     {set("S", "K0", "1")},
      bytes("K0=zero\r\n[S]\r\nK0=1\r\n")},
     // line ends
-    {"missing final line end, new key", bytes("[S]\r\nA=1"), {set("S", "B", "2")}, bytes("[S]\r\nA=1\r\nB=2\r\n")},
-    {"missing final line end, new section", bytes("[S]\nA=1"), {set("T", "B", "2")}, bytes("[S]\nA=1\n[T]\nB=2\n")},
+    {"missing final line end, new key",
+     bytes("[S]\r\nA=1"),
+     {set("S", "B", "2")},
+     bytes("[S]\r\nA=1\r\nB=2\r\n")},
+    {"missing final line end, new section",
+     bytes("[S]\nA=1"),
+     {set("T", "B", "2")},
+     bytes("[S]\nA=1\n[T]\nB=2\n")},
     {"missing final line end after a header", bytes("[S]"), {set("S", "A", "1")}, bytes("[S]\r\nA=1\r\n")},
-    {"missing final line end on a blank line", bytes("[S]\r\nA=1\r\n  "), {set("S", "B", "2"), set("T", "C", "3")},
+    {"missing final line end on a blank line",
+     bytes("[S]\r\nA=1\r\n  "),
+     {set("S", "B", "2"), set("T", "C", "3")},
      bytes("[S]\r\nA=1\r\nB=2\r\n  \r\n[T]\r\nC=3\r\n")},
-    {"missing final line end, replaced value", bytes("[S]\r\nA=1"), {set("S", "A", "2")}, bytes("[S]\r\nA=2")},
-    {"LF-only file", bytes("[S]\nA=1\n\n[T]\nB=2\n"), {set("S", "A", "9"), set("S", "C", "3")},
+    {"missing final line end, replaced value",
+     bytes("[S]\r\nA=1"),
+     {set("S", "A", "2")},
+     bytes("[S]\r\nA=2")},
+    {"LF-only file",
+     bytes("[S]\nA=1\n\n[T]\nB=2\n"),
+     {set("S", "A", "9"), set("S", "C", "3")},
      bytes("[S]\nA=9\nC=3\n\n[T]\nB=2\n")},
-    {"CR-only file", bytes("[S]\rA=1\r"), {set("S", "B", "2"), set("T", "C", "3")}, bytes("[S]\rA=1\rB=2\r[T]\rC=3\r")},
+    {"CR-only file",
+     bytes("[S]\rA=1\r"),
+     {set("S", "B", "2"), set("T", "C", "3")},
+     bytes("[S]\rA=1\rB=2\r[T]\rC=3\r")},
     {"first line end decides", bytes("[S]\nA=1\r\n"), {set("S", "B", "2")}, bytes("[S]\nA=1\r\nB=2\n")},
     {"file without line end gets CR LF", bytes("[S]"), {set("T", "A", "1")}, bytes("[S]\r\n[T]\r\nA=1\r\n")},
     // replacing
-    {"replace keeps spelling and spacing", bytes("[S]\r\n  Key \t=  old value  \r\n"), {set("s", "KEY", "new")},
+    {"replace keeps spelling and spacing",
+     bytes("[S]\r\n  Key \t=  old value  \r\n"),
+     {set("s", "KEY", "new")},
      bytes("[S]\r\n  Key \t=  new\r\n")},
-    {"replace quoted value", bytes("[S]\r\nK=\"old\"\r\n"), {set("S", "K", "new")}, bytes("[S]\r\nK=new\r\n")},
+    {"replace quoted value",
+     bytes("[S]\r\nK=\"old\"\r\n"),
+     {set("S", "K", "new")},
+     bytes("[S]\r\nK=new\r\n")},
     {"replace with empty value", bytes("[S]\r\nK = old\r\n"), {set("S", "K", "")}, bytes("[S]\r\nK = \r\n")},
     {"replace empty value", bytes("[S]\r\nK=\r\n"), {set("S", "K", "v")}, bytes("[S]\r\nK=v\r\n")},
-    {"replace value with NUL after it", bytesWithNul("[S]\r\nA=x\0y\r\n"), {set("S", "A", "z")}, bytes("[S]\r\nA=z\r\n")},
-    {"replace twice", bytes("[S]\r\nK=1\r\n"), {set("S", "K", "2"), set("S", "K", "3")}, bytes("[S]\r\nK=3\r\n")},
-    {"same value changes nothing", bytes("[S]\r\nK = v\r\n"), {set("S", "K", "v", false)}, bytes("[S]\r\nK = v\r\n")},
-    {"same value of a new key changes nothing", std::nullopt, {set("S", "K", "v"), set("S", "K", "v", false)},
+    {"replace value with NUL after it",
+     bytesWithNul("[S]\r\nA=x\0y\r\n"),
+     {set("S", "A", "z")},
+     bytes("[S]\r\nA=z\r\n")},
+    {"replace twice",
+     bytes("[S]\r\nK=1\r\n"),
+     {set("S", "K", "2"), set("S", "K", "3")},
+     bytes("[S]\r\nK=3\r\n")},
+    {"same value changes nothing",
+     bytes("[S]\r\nK = v\r\n"),
+     {set("S", "K", "v", false)},
+     bytes("[S]\r\nK = v\r\n")},
+    {"same value of a new key changes nothing",
+     std::nullopt,
+     {set("S", "K", "v"), set("S", "K", "v", false)},
      bytes("[S]\r\nK=v\r\n")},
-    {"trailing blanks differ: a change", bytes("[S]\r\nK=v  \r\n"), {set("S", "K", "v")}, bytes("[S]\r\nK=v\r\n")},
-    {"quoted value read the same still rewritten", bytes("[S]\r\nK=\"v\"\r\n"), {set("S", "K", "v")},
+    {"trailing blanks differ: a change",
+     bytes("[S]\r\nK=v  \r\n"),
+     {set("S", "K", "v")},
+     bytes("[S]\r\nK=v\r\n")},
+    {"quoted value read the same still rewritten",
+     bytes("[S]\r\nK=\"v\"\r\n"),
+     {set("S", "K", "v")},
      bytes("[S]\r\nK=v\r\n")},
     // every other byte stays
-    {"BOM kept", bytes("\xef\xbb\xbf[S]\r\nA=1\r\n"), {set("S", "A", "2"), set("S", "B", "3")},
+    {"BOM kept",
+     bytes("\xef\xbb\xbf[S]\r\nA=1\r\n"),
+     {set("S", "A", "2"), set("S", "B", "3")},
      bytes("\xef\xbb\xbf[S]\r\nA=2\r\nB=3\r\n")},
     {"BOM-only file", bytes("\xef\xbb\xbf"), {set("S", "A", "1")}, bytes("\xef\xbb\xbf[S]\r\nA=1\r\n")},
-    {"odd bytes kept", bytesWithNul("\0junk\r\n[S]\r\n;c\x01\xff\r\nA=\x80\r\n[T]x\r\n"),
+    {"odd bytes kept",
+     bytesWithNul("\0junk\r\n[S]\r\n;c\x01\xff\r\nA=\x80\r\n[T]x\r\n"),
      {set("S", "B", "\x81"), set("T", "C", "3")},
      bytesWithNul("\0junk\r\n[S]\r\n;c\x01\xff\r\nA=\x80\r\nB=\x81\r\n[T]x\r\nC=3\r\n")},
-    {"duplicate key: first changed", bytes("[S]\r\nK=1\r\nK=2\r\n"), {set("S", "K", "9")}, bytes("[S]\r\nK=9\r\nK=2\r\n")},
-    {"second same-named section untouched", bytes("[S]\r\nA=1\r\n[T]\r\n[S]\r\nB=2\r\n"), {set("S", "B", "3")},
+    {"duplicate key: first changed",
+     bytes("[S]\r\nK=1\r\nK=2\r\n"),
+     {set("S", "K", "9")},
+     bytes("[S]\r\nK=9\r\nK=2\r\n")},
+    {"second same-named section untouched",
+     bytes("[S]\r\nA=1\r\n[T]\r\n[S]\r\nB=2\r\n"),
+     {set("S", "B", "3")},
      bytes("[S]\r\nA=1\r\nB=3\r\n[T]\r\n[S]\r\nB=2\r\n")},
     // removing
-    {"remove takes its line end", bytes("[S]\r\nA=1\r\nB=2\r\nC=3\r\n"), {removal("S", "b")}, bytes("[S]\r\nA=1\r\nC=3\r\n")},
-    {"remove last key keeps the header", bytes("[S]\r\nA=1\r\n[T]\r\n"), {removal("S", "A")}, bytes("[S]\r\n[T]\r\n")},
-    {"remove last line without line end", bytes("[S]\r\nA=1\r\nB=2"), {removal("S", "B")}, bytes("[S]\r\nA=1\r\n")},
+    {"remove takes its line end",
+     bytes("[S]\r\nA=1\r\nB=2\r\nC=3\r\n"),
+     {removal("S", "b")},
+     bytes("[S]\r\nA=1\r\nC=3\r\n")},
+    {"remove last key keeps the header",
+     bytes("[S]\r\nA=1\r\n[T]\r\n"),
+     {removal("S", "A")},
+     bytes("[S]\r\n[T]\r\n")},
+    {"remove last line without line end",
+     bytes("[S]\r\nA=1\r\nB=2"),
+     {removal("S", "B")},
+     bytes("[S]\r\nA=1\r\n")},
     {"remove missing key", bytes("[S]\r\nA=1\r\n"), {removal("S", "B", false)}, bytes("[S]\r\nA=1\r\n")},
-    {"remove from missing section", bytes("[S]\r\nA=1\r\n"), {removal("T", "A", false)}, bytes("[S]\r\nA=1\r\n")},
+    {"remove from missing section",
+     bytes("[S]\r\nA=1\r\n"),
+     {removal("T", "A", false)},
+     bytes("[S]\r\nA=1\r\n")},
     {"remove from a new document", std::nullopt, {removal("S", "A", false)}, bytes("")},
-    {"remove a comment-looking name", bytes("[S]\r\n;A=1\r\n"), {removal("S", ";A", false)}, bytes("[S]\r\n;A=1\r\n")},
-    {"remove first duplicate, then the next", bytes("[S]\r\nK=1\r\nX=0\r\nK=2\r\n"),
-     {removal("S", "K"), set("S", "K", "2", false), removal("S", "K"), removal("S", "K", false)}, bytes("[S]\r\nX=0\r\n")},
-    {"remove twice from the second section", bytes("[S]\r\nA=1\r\n[S]\r\nA=2\r\n"),
-     {removal("S", "A"), removal("S", "A", false)}, bytes("[S]\r\n[S]\r\nA=2\r\n")},
+    {"remove a comment-looking name",
+     bytes("[S]\r\n;A=1\r\n"),
+     {removal("S", ";A", false)},
+     bytes("[S]\r\n;A=1\r\n")},
+    {"remove first duplicate, then the next",
+     bytes("[S]\r\nK=1\r\nX=0\r\nK=2\r\n"),
+     {removal("S", "K"), set("S", "K", "2", false), removal("S", "K"), removal("S", "K", false)},
+     bytes("[S]\r\nX=0\r\n")},
+    {"remove twice from the second section",
+     bytes("[S]\r\nA=1\r\n[S]\r\nA=2\r\n"),
+     {removal("S", "A"), removal("S", "A", false)},
+     bytes("[S]\r\n[S]\r\nA=2\r\n")},
     // removing and adding
-    {"new key after a removed last key", bytes("[S]\r\nA=1\r\nB=2\r\n\r\n[T]\r\n"), {removal("S", "B"), set("S", "C", "3")},
+    {"new key after a removed last key",
+     bytes("[S]\r\nA=1\r\nB=2\r\n\r\n[T]\r\n"),
+     {removal("S", "B"), set("S", "C", "3")},
      bytes("[S]\r\nA=1\r\nC=3\r\n\r\n[T]\r\n")},
-    {"new key after all keys removed", bytes("[S]\r\n\r\nA=1\r\n\r\n[T]\r\n"), {removal("S", "A"), set("S", "C", "3")},
+    {"new key after all keys removed",
+     bytes("[S]\r\n\r\nA=1\r\n\r\n[T]\r\n"),
+     {removal("S", "A"), set("S", "C", "3")},
      bytes("[S]\r\nC=3\r\n\r\n\r\n[T]\r\n")},
-    {"new key after removed new keys", bytes("[S]\r\nA=1\r\n"),
-     {set("S", "B", "2"), set("S", "C", "3"), removal("S", "B"), removal("S", "C"), removal("S", "A"), set("S", "D", "4")},
+    {"new key after removed new keys",
+     bytes("[S]\r\nA=1\r\n"),
+     {set("S", "B", "2"), set("S", "C", "3"), removal("S", "B"), removal("S", "C"), removal("S", "A"),
+      set("S", "D", "4")},
      bytes("[S]\r\nD=4\r\n")},
-    {"removed key written again goes to the end", bytes("[S]\r\nA=1\r\nB=2\r\n"), {removal("S", "A"), set("S", "A", "1")},
+    {"removed key written again goes to the end",
+     bytes("[S]\r\nA=1\r\nB=2\r\n"),
+     {removal("S", "A"), set("S", "A", "1")},
      bytes("[S]\r\nB=2\r\nA=1\r\n")},
-    {"new key, removed, added again", std::nullopt,
+    {"new key, removed, added again",
+     std::nullopt,
      {set("S", "A", "1"), set("S", "B", "2"), removal("S", "A"), set("S", "A", "3"), set("S", "B", "4")},
      bytes("[S]\r\nB=4\r\nA=3\r\n")},
-    {"missing line end and removed last line", bytes("[S]\r\nA=1\r\nB=2"), {removal("S", "B"), set("T", "C", "3")},
+    {"missing line end and removed last line",
+     bytes("[S]\r\nA=1\r\nB=2"),
+     {removal("S", "B"), set("T", "C", "3")},
      bytes("[S]\r\nA=1\r\n[T]\r\nC=3\r\n")},
 };
 
@@ -387,19 +500,48 @@ TEST(OddWrites, ReadAsTheirBytesRead)
         std::vector<std::tuple<const char *, const char *, std::optional<QByteArray>>> reads;
     };
     const std::vector<Case> cases = {
-        {"value with LF", bytes("[S]\r\nK=old\r\n[T]\r\n"), "S", "K", bytes("a\nb=2"),
+        {"value with LF",
+         bytes("[S]\r\nK=old\r\n[T]\r\n"),
+         "S",
+         "K",
+         bytes("a\nb=2"),
          {{"S", "K", bytes("a")}, {"S", "b", bytes("2")}}},
-        {"value injecting a key", bytes("[S]\r\n"), "S", "Name1", bytes("x\r\nName2=injected"),
+        {"value injecting a key",
+         bytes("[S]\r\n"),
+         "S",
+         "Name1",
+         bytes("x\r\nName2=injected"),
          {{"S", "Name1", bytes("x")}, {"S", "Name2", bytes("injected")}}},
-        {"value injecting a section", bytes("[S]\r\nA=1\r\n"), "S", "B", bytes("x\r\n[Other]"),
+        {"value injecting a section",
+         bytes("[S]\r\nA=1\r\n"),
+         "S",
+         "B",
+         bytes("x\r\n[Other]"),
          {{"S", "B", bytes("x")}, {"Other", "B", std::nullopt}}},
-        {"key name with equals", bytes("[S]\r\n"), "S", "a=b", bytes("v2"), {{"S", "a", bytes("b=v2")}, {"S", "a=b", std::nullopt}}},
-        {"key name looking like a header", bytes("[S]\r\nA=1\r\n"), "S", "[k]", bytes("v3"),
+        {"key name with equals",
+         bytes("[S]\r\n"),
+         "S",
+         "a=b",
+         bytes("v2"),
+         {{"S", "a", bytes("b=v2")}, {"S", "a=b", std::nullopt}}},
+        {"key name looking like a header",
+         bytes("[S]\r\nA=1\r\n"),
+         "S",
+         "[k]",
+         bytes("v3"),
          {{"S", "[k]", std::nullopt}, {"S", "A", bytes("1")}}},
         {"key name of a comment", bytes("[S]\r\n"), "S", ";c", bytes("v"), {{"S", ";c", std::nullopt}}},
-        {"value closing a header", bytes("[S]\r\n[D=1\r\nA=1\r\n"), "S", "[D", bytes("x]"),
+        {"value closing a header",
+         bytes("[S]\r\n[D=1\r\nA=1\r\n"),
+         "S",
+         "[D",
+         bytes("x]"),
          {{"S", "[D", std::nullopt}, {"D=x", "A", bytes("1")}, {"S", "A", std::nullopt}}},
-        {"section name with a line break", bytes(""), "S\r\nX=1", "K", bytes("v"),
+        {"section name with a line break",
+         bytes(""),
+         "S\r\nX=1",
+         "K",
+         bytes("v"),
          {{"S", "X", std::nullopt}, {"S\r\nX=1", "K", std::nullopt}}},
     };
     for (const Case &c : cases) {
@@ -423,8 +565,9 @@ TEST(OddWrites, ReadAsTheirBytesRead)
 
 TEST(WritesAndReread, AgreeAfterRandomWrites)
 {
-    const QByteArray start = bytes("; top\r\nK0=x\r\n[S]\r\nk1=a\r\n\r\nK2 = b\r\nk1=dup\r\n\r\n[T]\r\n;c\r\nK3=c\r\n"
-                                   "[s]\r\nK4=d\r\n\r\n");
+    const QByteArray start =
+        bytes("; top\r\nK0=x\r\n[S]\r\nk1=a\r\n\r\nK2 = b\r\nk1=dup\r\n\r\n[T]\r\n;c\r\nK3=c\r\n"
+              "[s]\r\nK4=d\r\n\r\n");
     const char *sections[] = {"S", "T", "U", "s"};
     const char *keys[] = {"K0", "k1", "K2", "K3", "K4", "K5", "K6"};
     std::mt19937 random(12345);
@@ -440,7 +583,8 @@ TEST(WritesAndReread, AgreeAfterRandomWrites)
             const IniDocument reread(doc.toBytes());
             for (const char *s : sections) {
                 for (const char *k : keys)
-                    ASSERT_EQ(read(doc, s, k), read(reread, s, k)) << "round " << round << " step " << step << ' ' << s << '/' << k;
+                    ASSERT_EQ(read(doc, s, k), read(reread, s, k))
+                        << "round " << round << " step " << step << ' ' << s << '/' << k;
             }
         }
     }
@@ -526,4 +670,4 @@ TEST(DocumentValues, MovedFromDocumentStaysUsable)
     EXPECT_EQ(assigned.toBytes(), bytes("[S]\r\nA=1\r\n"));
 }
 
-} // namespace
+}  // namespace

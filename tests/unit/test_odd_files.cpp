@@ -36,101 +36,136 @@ QByteArray utf16(QStringConverter::Encoding encoding, const QByteArray &utf8)
     return encode(QString::fromUtf8(utf8));
 }
 
-struct Utf16Case { const char *label; QStringConverter::Encoding encoding; };
+struct Utf16Case {
+    const char *label;
+    QStringConverter::Encoding encoding;
+};
+
+void PrintTo(const Utf16Case &c, std::ostream *os)
+{
+    *os << c.label;
+}
 
 // A UTF-16 file (with its byte-order mark, as Windows editors save "Unicode"
 // text) reads like the same text in UTF-8, and a save writes it back in UTF-16:
 // the very bytes the UTF-8 file gets, in UTF-16, with no line of UTF-8 in it.
-TEST(Utf16File, ReadsAndIsWrittenBackInItsEncodingByteForByte)
+class Utf16FileRoundTrip : public testing::TestWithParam<Utf16Case> {};
+
+TEST_P(Utf16FileRoundTrip, ReadsAndIsWrittenBackInItsEncodingByteForByte)
 {
-    const Utf16Case cases[] = {{"little-endian", QStringConverter::Utf16LE},
-                               {"big-endian", QStringConverter::Utf16BE}};
-    for (const Utf16Case &c : cases) {
-        TempFolder dir;
-        const QByteArray original = utf16(c.encoding, utf8Text);
-        const QString path = dir.write(original);
-        const QString twin = dir.write(utf8Mark + utf8Text, "twin.ini");
+    const Utf16Case &c = GetParam();
+    TempFolder dir;
+    const QByteArray original = utf16(c.encoding, utf8Text);
+    const QString path = dir.write(original);
+    const QString twin = dir.write(utf8Mark + utf8Text, "twin.ini");
 
-        ScheduleStore store;
-        ASSERT_EQ(loadSchedule(store, path), QString()) << c.label;
-        ASSERT_EQ(store.count(), 1) << c.label;
-        EXPECT_EQ(store.at(1).name, QString::fromUtf8("Caf\xC3\xA9")) << c.label;
-        EXPECT_EQ(store.at(1).todo, QString::fromUtf8("\xE6\x97\xA5\xE6\x9C\xAC\r\nzwei")) << c.label;
+    ScheduleStore store;
+    ASSERT_TRUE(succeeded(readScheduleFile(store, path))) << c.label;
+    ASSERT_EQ(store.count(), 1) << c.label;
+    EXPECT_EQ(store.at(1).name, QString::fromUtf8("Caf\xC3\xA9")) << c.label;
+    EXPECT_EQ(store.at(1).todo, QString::fromUtf8("\xE6\x97\xA5\xE6\x9C\xAC\r\nzwei")) << c.label;
 
-        ASSERT_EQ(saveSchedule(store, path), QString()) << c.label;
-        EXPECT_EQ(TempFolder::read(path), original) << c.label << ": an unchanged save changed the file";
+    ASSERT_TRUE(succeeded(writeScheduleFile(store, path))) << c.label;
+    EXPECT_EQ(TempFolder::read(path), original) << c.label << ": an unchanged save changed the file";
 
-        store.append(Objective{"Neu", "zwei\r\nZeilen", LocalDateTime(QDate(2026, 7, 8), QTime(9, 10, 11))});
-        ASSERT_EQ(saveSchedule(store, path), QString()) << c.label;
-        ASSERT_EQ(saveSchedule(store, twin), QString()) << c.label;
-        EXPECT_EQ(TempFolder::read(path), utf16(c.encoding, TempFolder::read(twin).mid(3))) << c.label;
+    store.append(Objective{"Neu", "zwei\r\nZeilen", LocalDateTime(QDate(2026, 7, 8), QTime(9, 10, 11))});
+    ASSERT_TRUE(succeeded(writeScheduleFile(store, path))) << c.label;
+    ASSERT_TRUE(succeeded(writeScheduleFile(store, twin))) << c.label;
+    EXPECT_EQ(TempFolder::read(path), utf16(c.encoding, TempFolder::read(twin).mid(3))) << c.label;
 
-        ScheduleStore back;
-        ASSERT_EQ(loadSchedule(back, path), QString()) << c.label;
-        ASSERT_EQ(back.count(), 2) << c.label;
-        EXPECT_EQ(back.at(2).todo, QString("zwei\r\nZeilen")) << c.label;
-    }
+    ScheduleStore back;
+    ASSERT_TRUE(succeeded(readScheduleFile(back, path))) << c.label;
+    ASSERT_EQ(back.count(), 2) << c.label;
+    EXPECT_EQ(back.at(2).todo, QString("zwei\r\nZeilen")) << c.label;
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, Utf16FileRoundTrip,
+                         testing::Values(Utf16Case{"little-endian", QStringConverter::Utf16LE},
+                                         Utf16Case{"big-endian", QStringConverter::Utf16BE}),
+                         [](const testing::TestParamInfo<Utf16Case> &info) {
+                             return caseName(info.param.label);
+                         });
 
 // What cannot be read is said, never shown as an empty schedule that the next
 // save would write over.
 TEST(Utf16File, DamagedUtf16IsReportedAndNotWritten)
 {
     const QByteArray damaged[] = {
-        QByteArray("\xFF\xFE[\0S\0", 6) + "c",                        // an odd number of bytes
-        QByteArray("\xFF\xFE[\0S\0\x00\xD8]\0", 10),                  // a lone high surrogate
+        QByteArray("\xFF\xFE[\0S\0", 6) + "c",        // an odd number of bytes
+        QByteArray("\xFF\xFE[\0S\0\x00\xD8]\0", 10),  // a lone high surrogate
     };
     for (const QByteArray &bytes : damaged) {
         TempFolder dir;
         const QString path = dir.write(bytes);
         ScheduleStore store = oneObjective("x");
-        EXPECT_FALSE(loadSchedule(store, path).isEmpty());
+        EXPECT_FALSE(readScheduleFile(store, path).ok());
         EXPECT_EQ(store.count(), 0);
-        EXPECT_FALSE(saveSchedule(oneObjective("new"), path).isEmpty());
-        EXPECT_FALSE(changeScheduleFile(ScheduleChange::append(oneObjective("new").at(1)), path).isEmpty());
+        EXPECT_FALSE(writeScheduleFile(oneObjective("new"), path).ok());
+        EXPECT_FALSE(changeScheduleFile(ScheduleChange::append(oneObjective("new").at(1)), path).ok());
         EXPECT_EQ(TempFolder::read(path), bytes);
     }
 }
 
-struct OddFile { const char *label; std::function<void(const QString &)> make; std::function<bool(const QString &)> still; };
+struct OddFile {
+    const char *label;
+    std::function<void(const QString &)> make;
+    std::function<bool(const QString &)> still;
+};
+
+void PrintTo(const OddFile &c, std::ostream *os)
+{
+    *os << c.label;
+}
+
+// Makes a symbolic link to `target` at a path, and tells one apart.
+std::function<void(const QString &)> linkTo(const char *target)
+{
+    return [target](const QString &path) { ASSERT_TRUE(QFile::link(QString::fromLatin1(target), path)); };
+}
+
+std::function<bool(const QString &)> linksTo(const char *target)
+{
+    return [target](const QString &path) { return QFileInfo(path).symLinkTarget() == QLatin1String(target); };
+}
 
 // Only a regular file, or a link to one, is read or replaced. A FIFO would
 // block the start for good, a device would be read without end or replaced by
 // a regular file: each is reported on loading and saving, reads as an empty
 // schedule, and stays what it was.
-TEST(NotARegularFile, IsReportedOnLoadAndSaveAndLeftAsItIs)
+const OddFile oddFiles[] = {
+    {"FIFO", [](const QString &p) { ASSERT_EQ(mkfifo(QFile::encodeName(p).constData(), 0644), 0); },
+     [](const QString &p) {
+         struct stat info {};
+         return ::lstat(QFile::encodeName(p).constData(), &info) == 0 && S_ISFIFO(info.st_mode);
+     }},
+    {"link to /dev/null", linkTo("/dev/null"), linksTo("/dev/null")},
+    {"link to /dev/zero", linkTo("/dev/zero"), linksTo("/dev/zero")},
+    {"link to /dev/urandom", linkTo("/dev/urandom"), linksTo("/dev/urandom")},
+    {"folder", [](const QString &p) { ASSERT_TRUE(QDir().mkdir(p)); },
+     [](const QString &p) { return QFileInfo(p).isDir(); }},
+};
+
+class NotARegularFile : public testing::TestWithParam<OddFile> {};
+
+TEST_P(NotARegularFile, IsReportedOnLoadAndSaveAndLeftAsItIs)
 {
-    const auto linkTo = [](const char *target) {
-        return [target](const QString &path) { ASSERT_TRUE(QFile::link(target, path)); };
-    };
-    const auto linksTo = [](const char *target) {
-        return [target](const QString &path) { return QFileInfo(path).symLinkTarget() == target; };
-    };
-    const OddFile cases[] = {
-        {"FIFO", [](const QString &p) { ASSERT_EQ(mkfifo(QFile::encodeName(p).constData(), 0644), 0); },
-         [](const QString &p) {
-             struct stat info {};
-             return ::lstat(QFile::encodeName(p).constData(), &info) == 0 && S_ISFIFO(info.st_mode);
-         }},
-        {"link to /dev/null", linkTo("/dev/null"), linksTo("/dev/null")},
-        {"link to /dev/zero", linkTo("/dev/zero"), linksTo("/dev/zero")},
-        {"link to /dev/urandom", linkTo("/dev/urandom"), linksTo("/dev/urandom")},
-        {"folder", [](const QString &p) { ASSERT_TRUE(QDir().mkdir(p)); },
-         [](const QString &p) { return QFileInfo(p).isDir(); }},
-    };
-    for (const OddFile &c : cases) {
-        TempFolder dir;
-        const QString path = dir.path();
-        c.make(path);
-        ScheduleStore store = oneObjective("x");
-        EXPECT_FALSE(loadSchedule(store, path).isEmpty()) << c.label;
-        EXPECT_EQ(store.count(), 0) << c.label;
-        EXPECT_FALSE(saveSchedule(oneObjective("new"), path).isEmpty()) << c.label;
-        EXPECT_FALSE(changeScheduleFile(ScheduleChange::append(oneObjective("new").at(1)), path).isEmpty()) << c.label;
-        EXPECT_TRUE(c.still(path)) << c.label << " was replaced";
-        EXPECT_EQ(filesIn(dir.folder()).filter("orvane-save"), QStringList()) << c.label;
-    }
+    const OddFile &c = GetParam();
+    TempFolder dir;
+    const QString path = dir.path();
+    c.make(path);
+    ScheduleStore store = oneObjective("x");
+    EXPECT_FALSE(readScheduleFile(store, path).ok()) << c.label;
+    EXPECT_EQ(store.count(), 0) << c.label;
+    EXPECT_FALSE(writeScheduleFile(oneObjective("new"), path).ok()) << c.label;
+    EXPECT_FALSE(changeScheduleFile(ScheduleChange::append(oneObjective("new").at(1)), path).ok()) << c.label;
+    EXPECT_TRUE(c.still(path)) << c.label << " was replaced";
+    EXPECT_EQ(filesIn(dir.folder()).filter("orvane-save"), QStringList()) << c.label;
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, NotARegularFile, testing::ValuesIn(oddFiles),
+                         [](const testing::TestParamInfo<OddFile> &info) {
+                             return caseName(info.param.label);
+                         });
 
 // A save by root of another user's file leaves it theirs, mode included;
 // otherwise they could no longer read their own schedule.
@@ -144,7 +179,7 @@ TEST(FileOwner, ASaveKeepsTheOwnerGroupAndMode)
     ASSERT_EQ(::chown(name.constData(), 4242, 4343), 0);
     ASSERT_EQ(::chmod(name.constData(), 0640), 0);
 
-    ASSERT_EQ(saveSchedule(oneObjective("new"), path), QString());
+    ASSERT_TRUE(succeeded(writeScheduleFile(oneObjective("new"), path)));
     struct stat info {};
     ASSERT_EQ(::stat(name.constData(), &info), 0);
     EXPECT_EQ(info.st_uid, 4242u);
@@ -153,4 +188,4 @@ TEST(FileOwner, ASaveKeepsTheOwnerGroupAndMode)
     EXPECT_TRUE(TempFolder::read(path).contains("Name1=new"));
 }
 
-} // namespace
+}  // namespace

@@ -47,21 +47,35 @@ TEST(GetProfileString, MissingFileSectionOrKeyReadsEmpty)
     EXPECT_FALSE(keyHasValue("J", section, path));
 }
 
-TEST(ReadProfileList, StopsAtTheFirstMissingOrEmptyValue)
+struct ReadListUpToAGapCase {
+    const char *file;
+    QStringList expected;
+};
+
+void PrintTo(const ReadListUpToAGapCase &c, std::ostream *os)
 {
-    struct Case { const char *file; QStringList expected; };
-    const Case cases[] = {
-        {"[Schedule]\r\nName1=a\r\nName2=b\r\nName4=d\r\n", {"a", "b"}},
-        {"[Schedule]\r\nName1=a\r\nName2=\r\nName3=c\r\n", {"a"}},
-        {"[Schedule]\r\nName2=b\r\n", {}},
-        {"[Schedule]\r\nName3=c\r\nName1=a\r\nName2=b\r\n", {"a", "b", "c"}},
-        {"[Schedule]\r\nName1=\"\"\r\nName2=b\r\n", {}},
-        {"[Schedule]\r\nName01=a\r\nName1=b\r\n", {"b"}},
-    };
-    TempFolder dir;
-    for (const Case &c : cases)
-        EXPECT_EQ(listOf(dir.write(c.file)), c.expected) << c.file;
+    *os << ::testing::PrintToString(c.file);
 }
+
+const ReadListUpToAGapCase readListCases[] = {
+    {"[Schedule]\r\nName1=a\r\nName2=b\r\nName4=d\r\n", {"a", "b"}},
+    {"[Schedule]\r\nName1=a\r\nName2=\r\nName3=c\r\n", {"a"}},
+    {"[Schedule]\r\nName2=b\r\n", {}},
+    {"[Schedule]\r\nName3=c\r\nName1=a\r\nName2=b\r\n", {"a", "b", "c"}},
+    {"[Schedule]\r\nName1=\"\"\r\nName2=b\r\n", {}},
+    {"[Schedule]\r\nName01=a\r\nName1=b\r\n", {"b"}},
+};
+
+class ReadListUpToAGap : public testing::TestWithParam<ReadListUpToAGapCase> {};
+
+TEST_P(ReadListUpToAGap, StopsAtTheFirstMissingOrEmptyValue)
+{
+    const ReadListUpToAGapCase &c = GetParam();
+    TempFolder dir;
+    EXPECT_EQ(listOf(dir.write(c.file)), c.expected) << c.file;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReadListUpToAGap, testing::ValuesIn(readListCases));
 
 TEST(ReadProfileList, MissingFileIsEmptyAndCreatesNothing)
 {
@@ -70,26 +84,41 @@ TEST(ReadProfileList, MissingFileIsEmptyAndCreatesNothing)
     EXPECT_FALSE(QFile::exists(dir.path()));
 }
 
-TEST(WriteProfileList, WritesInOrderAndRemovesStaleKeysUpToTheFirstGap)
+struct WriteListOverOldKeysCase {
+    const char *before;
+    QStringList values;
+    QByteArray after;
+};
+
+void PrintTo(const WriteListOverOldKeysCase &c, std::ostream *os)
 {
-    struct Case { const char *before; QStringList values; QByteArray after; };
-    const Case cases[] = {
-        {"[Schedule]\r\nName1=1\r\nName2=2\r\nName3=3\r\nName4=4\r\nName5=5\r\n", {"a", "b", "c"},
-         "[Schedule]\r\nName1=a\r\nName2=b\r\nName3=c\r\n"},
-        {"[Schedule]\r\nName1=1\r\nName4=\r\nName5=5\r\n", {"a", "b", "c"},
-         "[Schedule]\r\nName1=a\r\nName4=\r\nName5=5\r\nName2=b\r\nName3=c\r\n"},
-        {"[Schedule]\r\nName1=1\r\nName2=2\r\nName3=3\r\nOther=x\r\n", {},
-         "[Schedule]\r\nOther=x\r\n"},
-        {"[Schedule]\r\nOther=x\r\n", {}, "[Schedule]\r\nOther=x\r\n"},
-        {"[Schedule]\r\nName1=1\r\n", {"a", "b"}, "[Schedule]\r\nName1=a\r\nName2=b\r\n"},
-    };
-    TempFolder dir;
-    for (const Case &c : cases) {
-        const QString path = dir.write(c.before);
-        writeProfileList("Name", texts(c.values), section, path);
-        EXPECT_EQ(TempFolder::read(path), c.after) << c.before;
-    }
+    *os << ::testing::PrintToString(c.before);
 }
+
+const WriteListOverOldKeysCase writeListCases[] = {
+    {"[Schedule]\r\nName1=1\r\nName2=2\r\nName3=3\r\nName4=4\r\nName5=5\r\n",
+     {"a", "b", "c"},
+     "[Schedule]\r\nName1=a\r\nName2=b\r\nName3=c\r\n"},
+    {"[Schedule]\r\nName1=1\r\nName4=\r\nName5=5\r\n",
+     {"a", "b", "c"},
+     "[Schedule]\r\nName1=a\r\nName4=\r\nName5=5\r\nName2=b\r\nName3=c\r\n"},
+    {"[Schedule]\r\nName1=1\r\nName2=2\r\nName3=3\r\nOther=x\r\n", {}, "[Schedule]\r\nOther=x\r\n"},
+    {"[Schedule]\r\nOther=x\r\n", {}, "[Schedule]\r\nOther=x\r\n"},
+    {"[Schedule]\r\nName1=1\r\n", {"a", "b"}, "[Schedule]\r\nName1=a\r\nName2=b\r\n"},
+};
+
+class WriteListOverOldKeys : public testing::TestWithParam<WriteListOverOldKeysCase> {};
+
+TEST_P(WriteListOverOldKeys, WritesInOrderAndRemovesStaleKeysUpToTheFirstGap)
+{
+    const WriteListOverOldKeysCase &c = GetParam();
+    TempFolder dir;
+    const QString path = dir.write(c.before);
+    writeProfileList("Name", texts(c.values), section, path);
+    EXPECT_EQ(TempFolder::read(path), c.after) << c.before;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WriteListOverOldKeys, testing::ValuesIn(writeListCases));
 
 TEST(WriteProfileList, CreatesTheFileAndSectionOnlyWhenThereAreValues)
 {
@@ -104,10 +133,32 @@ TEST(WriteProfileList, CreatesTheFileAndSectionOnlyWhenThereAreValues)
 TEST(WriteProfileString, EveryNonEmptyValueReadsBackExactly)
 {
     const QStringList values = {
-        "plain", " leading", "trailing ", "  both  ", "\ttab\t", "   ", "\"quoted\"", "'single'",
-        "\"\"", "''", "\"", "'", "'Tis the season'", "\"a\" and \"b\"", "\"open", "close\"",
-        "a=b=c", "; not a comment", "# hash", "[Schedule]", "C:\\dir\\", "caf\u00e9 \u20ac \u65e5\u672c",
-        "\"  padded  \"", QString(3000, QChar(u'q')), "x\u000b", "\u001ax",
+        "plain",
+        " leading",
+        "trailing ",
+        "  both  ",
+        "\ttab\t",
+        "   ",
+        "\"quoted\"",
+        "'single'",
+        "\"\"",
+        "''",
+        "\"",
+        "'",
+        "'Tis the season'",
+        "\"a\" and \"b\"",
+        "\"open",
+        "close\"",
+        "a=b=c",
+        "; not a comment",
+        "# hash",
+        "[Schedule]",
+        "C:\\dir\\",
+        "caf\u00e9 \u20ac \u65e5\u672c",
+        "\"  padded  \"",
+        QString(3000, QChar(u'q')),
+        "x\u000b",
+        "\u001ax",
     };
     TempFolder dir;
     const QString path = dir.path();
@@ -119,26 +170,36 @@ TEST(WriteProfileString, EveryNonEmptyValueReadsBackExactly)
 
 // A value with line breaks or NULs cannot start a line of its own, so it can
 // never add or change another key of the file.
-TEST(WriteProfileString, LineBreaksNeverReachTheFile)
+struct ValueWithLineBreaksCase {
+    QString value;
+    QString readBack;
+};
+
+void PrintTo(const ValueWithLineBreaksCase &c, std::ostream *os)
 {
-    struct Case { QString value; QString readBack; };
-    const Case cases[] = {
-        {"x\r\nName2=injected", "x Name2=injected"},
-        {"x\nName2=injected", "x Name2=injected"},
-        {"x\rName2=injected", "x Name2=injected"},
-        {"x\r\n[Other]", "x [Other]"},
-        {QString("a") + QChar(0) + "b", "a b"},
-        {"ends with break\r\n", "ends with break "},
-    };
-    TempFolder dir;
-    for (const Case &c : cases) {
-        const QString path = dir.write("[Schedule]\r\nName1=a\r\nName2=b\r\n");
-        writeProfileString("Name1", c.value, section, path);
-        EXPECT_EQ(getProfileString("Name1", 50, section, path), c.readBack);
-        EXPECT_EQ(getProfileString("Name2", 50, section, path), "b");
-        EXPECT_EQ(TempFolder::read(path).count('\n'), 3);
-    }
+    *os << ::testing::PrintToString(c.value);
 }
+
+const ValueWithLineBreaksCase lineBreakCases[] = {
+    {"x\r\nName2=injected", "x Name2=injected"}, {"x\nName2=injected", "x Name2=injected"},
+    {"x\rName2=injected", "x Name2=injected"},   {"x\r\n[Other]", "x [Other]"},
+    {QString("a") + QChar(0) + "b", "a b"},      {"ends with break\r\n", "ends with break "},
+};
+
+class ValueWithLineBreaks : public testing::TestWithParam<ValueWithLineBreaksCase> {};
+
+TEST_P(ValueWithLineBreaks, LineBreaksNeverReachTheFile)
+{
+    const ValueWithLineBreaksCase &c = GetParam();
+    TempFolder dir;
+    const QString path = dir.write("[Schedule]\r\nName1=a\r\nName2=b\r\n");
+    writeProfileString("Name1", c.value, section, path);
+    EXPECT_EQ(getProfileString("Name1", 50, section, path), c.readBack);
+    EXPECT_EQ(getProfileString("Name2", 50, section, path), "b");
+    EXPECT_EQ(TempFolder::read(path).count('\n'), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ValueWithLineBreaks, testing::ValuesIn(lineBreakCases));
 
 TEST(DeleteProfileKey, RemovesTheKeyAndCreatesNothing)
 {
@@ -164,4 +225,4 @@ TEST(ProfileTarget, DocumentTargetAgreesWithTheFile)
     EXPECT_EQ(QStringList(readProfileList("Name", section, inMemory)), QStringList({" x", "y"}));
 }
 
-} // namespace
+}  // namespace

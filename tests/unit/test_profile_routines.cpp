@@ -50,7 +50,8 @@ ReadResult readInto(const char *section, const char *key, const char *defaultVal
                     const Source &source)
 {
     std::vector<char> buffer(size + guard, fill);
-    const unsigned long ret = getPrivateProfileString(section, key, defaultValue, buffer.data(), size, source);
+    const unsigned long ret =
+        getPrivateProfileString(section, key, defaultValue, buffer.data(), size, source);
     size_t last = size;
     while (last > 0 && buffer[last - 1] == fill)
         --last;
@@ -74,7 +75,7 @@ protected:
 struct BufferCase {
     const char *key;
     unsigned long size;
-    QByteArray written;    // every byte that differs from the fill
+    QByteArray written;  // every byte that differs from the fill
     unsigned long ret;
 };
 
@@ -177,7 +178,8 @@ TEST_F(TempFolder, MissingFileReadsTheDefaultAndCreatesNothing)
     EXPECT_EQ(result.ret, 3u);
     EXPECT_EQ(result.written, QByteArray("DEF\0", 4));
     EXPECT_FALSE(QFile::exists(path("missing.ini")));
-    EXPECT_EQ(readInto("S", "V", "DEF", 10, static_cast<const char *>(nullptr)).written, QByteArray("DEF\0", 4));
+    EXPECT_EQ(readInto("S", "V", "DEF", 10, static_cast<const char *>(nullptr)).written,
+              QByteArray("DEF\0", 4));
 }
 
 // ---------------------------------------------------------------------------
@@ -187,7 +189,7 @@ TEST(WriteToDocument, SetsRemovesAndRefusesNullNames)
 {
     IniDocument doc(QByteArray("[S]\r\nA=1\r\n"));
     EXPECT_TRUE(writePrivateProfileString("S", "B", "2", doc));
-    EXPECT_TRUE(writePrivateProfileString("S", "A", "1", doc));      // unchanged: still a success
+    EXPECT_TRUE(writePrivateProfileString("S", "A", "1", doc));  // unchanged: still a success
     EXPECT_TRUE(writePrivateProfileString("S", "A", nullptr, doc));
     EXPECT_TRUE(writePrivateProfileString("S", "missing", nullptr, doc));
     EXPECT_TRUE(writePrivateProfileString("S", "E", "", doc));
@@ -234,7 +236,8 @@ TEST_F(TempFolder, EditKeepsEveryOtherByte)
     EXPECT_TRUE(writePrivateProfileString("S", "A", "2", file.c_str()));
     EXPECT_TRUE(writePrivateProfileString("S", "B", "3", file.c_str()));
     EXPECT_TRUE(writePrivateProfileString("T", "\x80\xff", nullptr, file.c_str()));
-    EXPECT_EQ(readAll(path("odd.ini")), QByteArray("\xef\xbb\xbf; c\r\r\n[S]\rA = 2\rB=3\r\r[T]\n\x80\xff\n"));
+    EXPECT_EQ(readAll(path("odd.ini")),
+              QByteArray("\xef\xbb\xbf; c\r\r\n[S]\rA = 2\rB=3\r\r[T]\n\x80\xff\n"));
 }
 
 TEST_F(TempFolder, NoChangeLeavesTheFileUntouched)
@@ -263,7 +266,8 @@ TEST_F(TempFolder, FailuresReturnFalseAndChangeNothing)
 {
     ASSERT_TRUE(QDir(dir.path()).mkdir("folder"));
     writeAll(path("readonly.ini"), "[S]\r\nA=1\r\n");
-    ASSERT_TRUE(QFile::setPermissions(path("readonly.ini"), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    ASSERT_TRUE(
+        QFile::setPermissions(path("readonly.ini"), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
     struct Case {
         const char *name;
         const char *file;
@@ -281,7 +285,8 @@ TEST_F(TempFolder, FailuresReturnFalseAndChangeNothing)
         EXPECT_FALSE(writePrivateProfileString("S", "A", c.value, native(path(c.file)).c_str()));
     }
     EXPECT_FALSE(QFile::exists(path("nofolder")));
-    EXPECT_EQ(QDir(path("folder")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    EXPECT_EQ(QDir(path("folder")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList());
     EXPECT_EQ(readAll(path("readonly.ini")), QByteArray("[S]\r\nA=1\r\n"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
               QStringList({"folder", "readonly.ini"}));
@@ -306,4 +311,4 @@ TEST_F(TempFolder, PathsAreEightBitFileNames)
     EXPECT_EQ(readAll(name), QByteArray("[S]\r\nA=1\r\n"));
 }
 
-} // namespace
+}  // namespace

@@ -30,8 +30,9 @@ std::string show(const LocalDateTime &value)
 }
 
 // Days above and below 12, at midnight and not.
-const LocalDateTime dues[] = {at(2031, 12, 20, 17, 30, 5), at(2031, 3, 4), at(2031, 3, 4, 9, 5, 0),
-                              at(2031, 12, 20), at(2032, 1, 13, 0, 0, 1), at(2031, 11, 7, 12, 0, 0)};
+const LocalDateTime dues[] = {at(2031, 12, 20, 17, 30, 5), at(2031, 3, 4),
+                              at(2031, 3, 4, 9, 5, 0),     at(2031, 12, 20),
+                              at(2032, 1, 13, 0, 0, 1),    at(2031, 11, 7, 12, 0, 0)};
 
 ScheduleStore storeOfDues()
 {
@@ -57,25 +58,26 @@ TEST_P(LocalePairs, DueMomentsSurviveEveryLoadAndSave)
     const QLocale writer = localeNamed(std::get<0>(GetParam()));
     const QLocale reader = localeNamed(std::get<1>(GetParam()));
     TempFolder dir;
-    ASSERT_EQ(saveSchedule(storeOfDues(), dir.path(), writer), QString());
+    ASSERT_TRUE(succeeded(writeScheduleFile(storeOfDues(), dir.path(), writer)));
 
     ScheduleStore store;
-    loadSchedule(store, dir.path(), reader);
+    EXPECT_TRUE(succeeded(readScheduleFile(store, dir.path(), reader)));
     expectDues(store, "loaded under the other settings");
 
     store.at(1).todo = "changed";  // so that the save writes every date again
-    ASSERT_EQ(saveSchedule(store, dir.path(), reader), QString());
+    ASSERT_TRUE(succeeded(writeScheduleFile(store, dir.path(), reader)));
     const QByteArray bytes = TempFolder::read(dir.path());
     EXPECT_TRUE(bytes.contains("Date1=" + generalDateText(dues[0], reader).toUtf8() + "\r\n"));
     EXPECT_TRUE(bytes.contains("DateForm=" + dateFormRecord(reader).toUtf8() + "\r\n"));
 
     for (const QLocale &next : {writer, reader}) {
-        loadSchedule(store, dir.path(), next);
+        EXPECT_TRUE(succeeded(readScheduleFile(store, dir.path(), next)));
         expectDues(store, "back under " + next.name().toStdString());
-        store.at(1).todo = store.at(1).todo == "changed" ? "again" : "changed";
-        ASSERT_EQ(saveSchedule(store, dir.path(), next), QString());
+        store.at(1).todo =
+            store.at(1).todo == u"changed" ? QStringLiteral("again") : QStringLiteral("changed");
+        ASSERT_TRUE(succeeded(writeScheduleFile(store, dir.path(), next)));
     }
-    loadSchedule(store, dir.path(), writer);
+    EXPECT_TRUE(succeeded(readScheduleFile(store, dir.path(), writer)));
     expectDues(store, "at the end");
 }
 
@@ -95,10 +97,10 @@ TEST(DateFormRecord, FilesWithoutItReadInTheCurrentForm)
     const QString path = dir.write("[Schedule]\r\nName1=a\r\nName2=b\r\nObjective1=x\r\nObjective2=y\r\n"
                                    "Date1=3/4/2031\r\nDate2=12/20/2031 5:30:00 PM\r\n");
     ScheduleStore store;
-    loadSchedule(store, path, QLocale("en_US"));
+    EXPECT_TRUE(succeeded(readScheduleFile(store, path, QLocale("en_US"))));
     EXPECT_EQ(store.at(1).due, at(2031, 3, 4));
     EXPECT_EQ(store.at(2).due, at(2031, 12, 20, 17, 30));
-    loadSchedule(store, path, QLocale("en_GB"));
+    EXPECT_TRUE(succeeded(readScheduleFile(store, path, QLocale("en_GB"))));
     EXPECT_EQ(store.at(1).due, at(2031, 4, 3));
     EXPECT_EQ(store.at(2).due, LocalDateTime(LocalDateTime::now().date));  // cannot be read here
 }
@@ -106,7 +108,11 @@ TEST(DateFormRecord, FilesWithoutItReadInTheCurrentForm)
 // The record wins over the settings; a damaged record is not followed.
 TEST(DateFormRecord, ARecordedFormIsReadUnderAnySettings)
 {
-    struct Case { QByteArray record; QByteArray date; LocalDateTime underUs; };
+    struct Case {
+        QByteArray record;
+        QByteArray date;
+        LocalDateTime underUs;
+    };
     const Case cases[] = {
         {"dd.MM.yyyy|HH:mm:ss", "20.12.2031 17:30:05", at(2031, 12, 20, 17, 30, 5)},
         {"dd/MM/yyyy|HH:mm:ss", "04/03/2031", at(2031, 3, 4)},
@@ -122,10 +128,12 @@ TEST(DateFormRecord, ARecordedFormIsReadUnderAnySettings)
     };
     TempFolder dir;
     for (const Case &c : cases) {
-        const QString path = dir.write("[Orvane]\r\nDateForm=" + c.record + "\r\n[Schedule]\r\nName1=a\r\n"
-                                       "Objective1=x\r\nDate1=" + c.date + "\r\n");
+        const QString path = dir.write("[Orvane]\r\nDateForm=" + c.record
+                                       + "\r\n[Schedule]\r\nName1=a\r\n"
+                                         "Objective1=x\r\nDate1="
+                                       + c.date + "\r\n");
         ScheduleStore store;
-        loadSchedule(store, path, QLocale("en_US"));
+        EXPECT_TRUE(succeeded(readScheduleFile(store, path, QLocale("en_US"))));
         ASSERT_EQ(store.count(), 1);
         EXPECT_EQ(show(store.at(1).due), show(c.underUs)) << c.record.toStdString();
     }
@@ -139,16 +147,16 @@ TEST(DateFormRecord, WrittenOnlyBesideDatesAndChangesNoOtherLine)
                               "[Schedule]\r\nName1=a\r\nObjective1=x\r\nDate1=3/4/2031\r\n";
     const QString path = dir.write(before);
     ScheduleStore store;
-    loadSchedule(store, path, QLocale("en_US"));
+    EXPECT_TRUE(succeeded(readScheduleFile(store, path, QLocale("en_US"))));
     store.at(1).todo = "y";
-    ASSERT_EQ(saveSchedule(store, path, QLocale("de_DE")), QString());
+    ASSERT_TRUE(succeeded(writeScheduleFile(store, path, QLocale("de_DE"))));
     EXPECT_EQ(TempFolder::read(path),
               QByteArray("[Orvane]\r\nOther=kept\r\nDateForm=dd.MM.yyyy|HH:mm:ss\r\n"
                          "[Schedule]\r\nName1=a\r\nObjective1=y\r\nDate1=04.03.2031\r\n"));
 
-    ASSERT_EQ(saveSchedule(ScheduleStore(), path, QLocale("de_DE")), QString());
+    ASSERT_TRUE(succeeded(writeScheduleFile(ScheduleStore(), path, QLocale("de_DE"))));
     EXPECT_EQ(TempFolder::read(path), QByteArray("[Orvane]\r\nOther=kept\r\n[Schedule]\r\n"));
-    ASSERT_EQ(saveSchedule(ScheduleStore(), dir.path("none.ini"), QLocale("de_DE")), QString());
+    ASSERT_TRUE(succeeded(writeScheduleFile(ScheduleStore(), dir.path("none.ini"), QLocale("de_DE"))));
     EXPECT_FALSE(QFile::exists(dir.path("none.ini")));
 }
 
@@ -163,7 +171,7 @@ TEST(UnreadDates, AreWrittenBackUntilANewDateIsGiven)
                                    "Date3=31/31/2031\r\n");
     const QLocale us("en_US");
     ScheduleStore store;
-    loadSchedule(store, path, us);
+    EXPECT_TRUE(succeeded(readScheduleFile(store, path, us)));
     const LocalDateTime startOfToday(LocalDateTime::now().date);
     EXPECT_EQ(store.at(2).due, startOfToday);
     EXPECT_EQ(store.at(3).due, startOfToday);
@@ -171,17 +179,17 @@ TEST(UnreadDates, AreWrittenBackUntilANewDateIsGiven)
     ASSERT_TRUE(store.removeByKey("a"));
     store.append(Objective{"d", "w", at(2031, 5, 6)});
     store.get("b")->todo = "changed";
-    ASSERT_EQ(saveSchedule(store, path, QLocale("de_DE")), QString());
+    ASSERT_TRUE(succeeded(writeScheduleFile(store, path, QLocale("de_DE"))));
     QByteArray bytes = TempFolder::read(path);
     for (const char *line : {"Date1=next Tuesday\r\n", "Date2=31/31/2031\r\n", "Date3=06.05.2031\r\n"})
         EXPECT_TRUE(bytes.contains(line)) << line << "\n" << bytes.toStdString();
 
-    loadSchedule(store, path, us);
+    EXPECT_TRUE(succeeded(readScheduleFile(store, path, us)));
     store.get("c")->due = at(2031, 7, 8);
-    ASSERT_EQ(saveSchedule(store, path, us), QString());
+    ASSERT_TRUE(succeeded(writeScheduleFile(store, path, us)));
     bytes = TempFolder::read(path);
     EXPECT_TRUE(bytes.contains("Date1=next Tuesday\r\n"));
     EXPECT_TRUE(bytes.contains("Date2=7/8/2031\r\n"));
 }
 
-} // namespace
+}  // namespace

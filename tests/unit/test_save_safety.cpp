@@ -25,7 +25,12 @@ ScheduleStore storeOf(const QString &prefix, int count, int todoLength = 40)
 
 const QByteArray oldFile = "; mine\r\n[Schedule]\r\nName1=old\r\nObjective1=o\r\nDate1=1/1/2026\r\n";
 
-struct FolderMode { const char *label; QFile::Permissions folder; QFile::Permissions file; bool fileExists; };
+struct FolderMode {
+    const char *label;
+    QFile::Permissions folder;
+    QFile::Permissions file;
+    bool fileExists;
+};
 
 TEST(SaveFailure, ReadOnlyFileOrFolderIsReportedAndLeavesTheFile)
 {
@@ -43,12 +48,13 @@ TEST(SaveFailure, ReadOnlyFileOrFolderIsReportedAndLeavesTheFile)
         if (m.fileExists)
             QFile::setPermissions(path, m.file);
         QFile::setPermissions(dir.folder(), m.folder);
-        const QString error = saveSchedule(storeOf("new", 2), path);
+        const Result<> saved = writeScheduleFile(storeOf("new", 2), path);
         QFile::setPermissions(dir.folder(), rw | QFile::ExeOwner | QFile::ExeUser);
         QFile::setPermissions(path, rw);
-        EXPECT_FALSE(error.isEmpty()) << m.label;
+        EXPECT_FALSE(saved.ok()) << m.label;
         EXPECT_EQ(TempFolder::read(path), m.fileExists ? oldFile : QByteArray("<missing>")) << m.label;
-        EXPECT_EQ(QDir(dir.folder()).entryList(QDir::Files | QDir::Hidden).size(), m.fileExists ? 1 : 0) << m.label;
+        EXPECT_EQ(QDir(dir.folder()).entryList(QDir::Files | QDir::Hidden).size(), m.fileExists ? 1 : 0)
+            << m.label;
     }
 }
 
@@ -56,7 +62,7 @@ TEST(SaveFailure, MissingFolderIsReported)
 {
     TempFolder dir;
     const QString path = dir.folder() + "/no/such/folder/schedule.ini";
-    EXPECT_FALSE(saveSchedule(storeOf("x", 1), path).isEmpty());
+    EXPECT_FALSE(writeScheduleFile(storeOf("x", 1), path).ok());
     EXPECT_FALSE(QFile::exists(path));
 }
 
@@ -71,52 +77,70 @@ qint64 savedSize(const ScheduleStore &store)
 {
     TempFolder scratch;
     const QString path = scratch.write(oldFile);
-    EXPECT_EQ(saveSchedule(store, path), QString());
+    EXPECT_TRUE(succeeded(writeScheduleFile(store, path)));
     return QFileInfo(path).size();
 }
 
-struct FullDisk { const char *label; int objectives; int todoLength; double limitShare; qint64 limitBytes; };
+struct FullDisk {
+    const char *label;
+    int objectives;
+    int todoLength;
+    double limitShare;
+    qint64 limitBytes;
+};
+
+void PrintTo(const FullDisk &c, std::ostream *os)
+{
+    *os << c.label;
+}
 
 // A full disk: the new file cannot be written whole. A limit on the file size
 // makes the writes fail the same way, in a child process that ignores the
 // signal the limit sends. Small files fail only in the last flush of a
 // buffered write, large ones part-way through.
-TEST(SaveFailure, AWriteThatRunsOutOfSpaceLeavesTheOldFile)
+const FullDisk fullDiskCases[] = {
+    {"a few hundred bytes, disk full", 3, 40, 0.0, 0},
+    {"a few hundred bytes, full after some", 3, 40, 0.5, 0},
+    {"a few hundred bytes, the last byte missing", 3, 40, 1.0, -1},
+    {"about 16 KB, disk full", 160, 40, 0.0, 0},
+    {"about 16 KB, full half-way", 160, 40, 0.5, 0},
+    {"about 16 KB, the last byte missing", 160, 40, 1.0, -1},
+    {"500 objectives, 4096 bytes", 500, 40, 0.0, 4096},
+    {"several MB, disk full", 30000, 60, 0.0, 0},
+    {"several MB, full half-way", 30000, 60, 0.5, 0},
+};
+
+class WriteOutOfSpace : public testing::TestWithParam<FullDisk> {};
+
+TEST_P(WriteOutOfSpace, AWriteThatRunsOutOfSpaceLeavesTheOldFile)
 {
-    const FullDisk cases[] = {
-        {"a few hundred bytes, disk full", 3, 40, 0.0, 0},
-        {"a few hundred bytes, full after some", 3, 40, 0.5, 0},
-        {"a few hundred bytes, the last byte missing", 3, 40, 1.0, -1},
-        {"about 16 KB, disk full", 160, 40, 0.0, 0},
-        {"about 16 KB, full half-way", 160, 40, 0.5, 0},
-        {"about 16 KB, the last byte missing", 160, 40, 1.0, -1},
-        {"500 objectives, 4096 bytes", 500, 40, 0.0, 4096},
-        {"several MB, disk full", 30000, 60, 0.0, 0},
-        {"several MB, full half-way", 30000, 60, 0.5, 0},
-    };
-    for (const FullDisk &c : cases) {
-        const ScheduleStore store = storeOf("big", c.objectives, c.todoLength);
-        const qint64 size = savedSize(store);
-        const rlim_t limit = rlim_t(qint64(double(size) * c.limitShare) + c.limitBytes);
-        TempFolder dir;
-        const QString path = dir.write(oldFile);
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            signal(SIGXFSZ, SIG_IGN);
-            const rlimit fileSize{limit, limit};
-            setrlimit(RLIMIT_FSIZE, &fileSize);
-            const QString error = saveSchedule(store, path);
-            _exit(error.isEmpty() ? 1 : 0);
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-            << c.label << " (" << size << " bytes, limit " << limit << "): the failure was not reported";
-        EXPECT_EQ(TempFolder::read(path), oldFile) << c.label;
-        EXPECT_EQ(filesIn(dir.folder()), QStringList{"schedule.ini"}) << c.label;
+    const FullDisk &c = GetParam();
+    const ScheduleStore store = storeOf("big", c.objectives, c.todoLength);
+    const qint64 size = savedSize(store);
+    const rlim_t limit = rlim_t(qint64(double(size) * c.limitShare) + c.limitBytes);
+    TempFolder dir;
+    const QString path = dir.write(oldFile);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit fileSize{limit, limit};
+        setrlimit(RLIMIT_FSIZE, &fileSize);
+        const Result<> saved = writeScheduleFile(store, path);
+        _exit(saved ? 1 : 0);
     }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << c.label << " (" << size << " bytes, limit " << limit << "): the failure was not reported";
+    EXPECT_EQ(TempFolder::read(path), oldFile) << c.label;
+    EXPECT_EQ(filesIn(dir.folder()), QStringList{"schedule.ini"}) << c.label;
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, WriteOutOfSpace, testing::ValuesIn(fullDiskCases),
+                         [](const testing::TestParamInfo<FullDisk> &info) {
+                             return caseName(info.param.label);
+                         });
 
 // A small file system of its own, filled up; needs root (tmpfs).
 class FullTmpfs {
@@ -124,7 +148,8 @@ public:
     explicit FullTmpfs(const QString &folder, const char *size) : folder(folder)
     {
         const QByteArray options = QByteArray("size=") + size;
-        mounted = ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, options.constData()) == 0;
+        mounted =
+            ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, options.constData()) == 0;
     }
     ~FullTmpfs()
     {
@@ -153,32 +178,48 @@ private:
     bool mounted = false;
 };
 
-struct TmpfsCase { const char *label; const char *fsSize; int objectives; int todoLength; qint64 spare; };
+struct TmpfsCase {
+    const char *label;
+    const char *fsSize;
+    int objectives;
+    int todoLength;
+    qint64 spare;
+};
+
+void PrintTo(const TmpfsCase &c, std::ostream *os)
+{
+    *os << c.label;
+}
 
 // The same on a real full disk: a tmpfs with no room, or room for part of the new file.
-TEST(SaveFailure, AFullFileSystemLeavesTheOldFile)
+const TmpfsCase tmpfsCases[] = {
+    {"a few hundred bytes, no room", "256k", 3, 40, 0},      {"about 16 KB, no room", "256k", 160, 40, 0},
+    {"about 16 KB, room for 8 KB", "256k", 160, 40, 8192},   {"several MB, no room", "8m", 30000, 60, 0},
+    {"several MB, room for 1 MB", "8m", 30000, 60, 1 << 20},
+};
+
+class FullFileSystem : public testing::TestWithParam<TmpfsCase> {};
+
+TEST_P(FullFileSystem, AFullFileSystemLeavesTheOldFile)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "mounting a tmpfs needs root";
-    const TmpfsCase cases[] = {
-        {"a few hundred bytes, no room", "256k", 3, 40, 0},
-        {"about 16 KB, no room", "256k", 160, 40, 0},
-        {"about 16 KB, room for 8 KB", "256k", 160, 40, 8192},
-        {"several MB, no room", "8m", 30000, 60, 0},
-        {"several MB, room for 1 MB", "8m", 30000, 60, 1 << 20},
-    };
-    for (const TmpfsCase &c : cases) {
-        TempFolder dir;
-        FullTmpfs disk(dir.folder(), c.fsSize);
-        if (!disk.ok())
-            GTEST_SKIP() << "no tmpfs could be mounted here";
-        const QString path = dir.write(oldFile);
-        disk.fill(c.spare);
-        EXPECT_FALSE(saveSchedule(storeOf("big", c.objectives, c.todoLength), path).isEmpty()) << c.label;
-        EXPECT_EQ(TempFolder::read(path), oldFile) << c.label;
-        EXPECT_EQ(filesIn(dir.folder()), QStringList({"filler", "schedule.ini"})) << c.label;
-    }
+    const TmpfsCase &c = GetParam();
+    TempFolder dir;
+    FullTmpfs disk(dir.folder(), c.fsSize);
+    if (!disk.ok())
+        GTEST_SKIP() << "no tmpfs could be mounted here";
+    const QString path = dir.write(oldFile);
+    disk.fill(c.spare);
+    EXPECT_FALSE(writeScheduleFile(storeOf("big", c.objectives, c.todoLength), path).ok()) << c.label;
+    EXPECT_EQ(TempFolder::read(path), oldFile) << c.label;
+    EXPECT_EQ(filesIn(dir.folder()), QStringList({"filler", "schedule.ini"})) << c.label;
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, FullFileSystem, testing::ValuesIn(tmpfsCases),
+                         [](const testing::TestParamInfo<TmpfsCase> &info) {
+                             return caseName(info.param.label);
+                         });
 
 // A save ended in the middle (here by the size limit's signal) leaves the old
 // file whole and its new file behind, named for what it is and whose it was.
@@ -194,7 +235,7 @@ TEST(SaveLeftovers, AKilledSavesFileIsRemovedByTheNextSaveALiveOnesIsKept)
         signal(SIGXFSZ, SIG_DFL);
         const rlimit fileSize{1000, 1000};
         setrlimit(RLIMIT_FSIZE, &fileSize);
-        saveSchedule(store, path);
+        EXPECT_TRUE(succeeded(writeScheduleFile(store, path)));
         _exit(0);
     }
     int status = 0;
@@ -211,7 +252,7 @@ TEST(SaveLeftovers, AKilledSavesFileIsRemovedByTheNextSaveALiveOnesIsKept)
     const QString otherFile = ".other.ini.orvane-save-999999-abcdef";
     dir.write("not ours", otherFile);
 
-    ASSERT_EQ(saveSchedule(storeOf("new", 2), path), QString());
+    ASSERT_TRUE(succeeded(writeScheduleFile(storeOf("new", 2), path)));
     QStringList expected{"schedule.ini", alive, otherFile};
     QStringList files = filesIn(dir.folder());
     expected.sort();
@@ -228,11 +269,11 @@ TEST(SaveAtomically, KeepsPermissionsAndWritesThroughASymbolicLink)
     const QString link = dir.path();
     ASSERT_TRUE(QFile::link(target, link));
 
-    ASSERT_EQ(saveSchedule(storeOf("new", 3), link), QString());
+    ASSERT_TRUE(succeeded(writeScheduleFile(storeOf("new", 3), link)));
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     EXPECT_EQ(QFileInfo(target).permissions() & 0x7077, mode & 0x7077);  // owner, group, others
     ScheduleStore back;
-    loadSchedule(back, target);
+    EXPECT_TRUE(succeeded(readScheduleFile(back, target)));
     EXPECT_EQ(back.count(), 3);
     EXPECT_TRUE(TempFolder::read(target).startsWith("; mine\r\n"));
 }
@@ -243,30 +284,33 @@ TEST(SaveAtomically, AKilledSaveLeavesTheOldOrTheNewFileWhole)
 {
     TempFolder dir;
     const QString path = dir.path();
-    ASSERT_EQ(saveSchedule(storeOf("first", 2000), path), QString());
+    ASSERT_TRUE(succeeded(writeScheduleFile(storeOf("first", 2000), path)));
     for (int round = 0; round < 12; ++round) {
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
             for (int i = 0;; ++i)
-                saveSchedule(storeOf(i % 2 ? "first" : "second", 2000, 40 + i % 2), path);
+                EXPECT_TRUE(succeeded(writeScheduleFile(
+                    storeOf(i % 2 ? QStringLiteral("first") : QStringLiteral("second"), 2000, 40 + i % 2),
+                    path)));
         }
         usleep(useconds_t(20000 + round * 7000));
         kill(child, SIGKILL);
         waitpid(child, nullptr, 0);
 
         ScheduleStore back;
-        loadSchedule(back, path);
+        EXPECT_TRUE(succeeded(readScheduleFile(back, path)));
         ASSERT_EQ(back.count(), 2000) << round;
-        const QString prefix = back.at(1).name.startsWith("first") ? "first" : "second";
+        const QString prefix =
+            back.at(1).name.startsWith(u"first") ? QStringLiteral("first") : QStringLiteral("second");
         const int todoLength = back.at(1).todo.size();
         for (int i = 1; i <= back.count(); ++i) {
             ASSERT_TRUE(back.at(i).name.startsWith(prefix)) << round << " " << i;
             ASSERT_EQ(back.at(i).todo.size(), todoLength) << round << " " << i;
         }
     }
-    ASSERT_EQ(saveSchedule(storeOf("last", 3), path), QString());
+    ASSERT_TRUE(succeeded(writeScheduleFile(storeOf("last", 3), path)));
     EXPECT_EQ(filesIn(dir.folder()), QStringList{"schedule.ini"}) << "the killed saves' files are left";
 }
 
-} // namespace
+}  // namespace

@@ -22,7 +22,7 @@ QByteArray fileOf(const QStringList &names)
     for (int i = 0; i < names.size(); ++i) {
         const QByteArray n = QByteArray::number(i + 1);
         text += "Name" + n + "=" + names[i].toUtf8() + "\r\nObjective" + n + "=about " + names[i].toUtf8()
-            + "\r\nDate" + n + "=3/4/2026\r\n";
+                + "\r\nDate" + n + "=3/4/2026\r\n";
     }
     return text;
 }
@@ -30,7 +30,7 @@ QByteArray fileOf(const QStringList &names)
 QStringList namesIn(const QString &path)
 {
     ScheduleStore store;
-    loadSchedule(store, path);
+    EXPECT_TRUE(succeeded(readScheduleFile(store, path)));
     QStringList names;
     for (int i = 1; i <= store.count(); ++i)
         names.append(store.at(i).name);
@@ -39,57 +39,99 @@ QStringList namesIn(const QString &path)
 
 struct ChangeCase {
     const char *label;
-    QStringList seen;      // the file at our last load
-    QStringList outside;   // the file after another program changed it
+    QStringList seen;     // the file at our last load
+    QStringList outside;  // the file after another program changed it
     ScheduleChange change;
-    QStringList after;     // the names the file then holds
-    QString todoOf;        // a record whose description to check ...
-    QString todo;          // ... and what it must be
+    QStringList after;  // the names the file then holds
+    QString todoOf;     // a record whose description to check ...
+    QString todo;       // ... and what it must be
 };
 
-TEST(ChangeScheduleFile, KeepsWhatAnotherProgramChangedAndMakesItsOwnChange)
+void PrintTo(const ChangeCase &c, std::ostream *os)
 {
-    const ChangeCase cases[] = {
-        {"append after an outside append", {"A", "B"}, {"A", "B", "C"},
-         ScheduleChange::append(Objective{"D", "new", someDay}), {"A", "B", "C", "D"}, "D", "new"},
-        {"append after an outside removal", {"A", "B"}, {"B"},
-         ScheduleChange::append(Objective{"D", "new", someDay}), {"B", "D"}, "D", "new"},
-        {"remove after an outside append", {"A", "B"}, {"A", "B", "C"}, ScheduleChange::remove("A"),
-         {"B", "C"}, "C", "about C"},
-        {"remove what was removed outside", {"A", "B"}, {"B", "C"}, ScheduleChange::remove("A"),
-         {"B", "C"}, "B", "about B"},
-        {"assign after an outside append", {"A", "B"}, {"C", "A", "B"},
-         ScheduleChange::assign("B", "B2", "changed"), {"C", "A", "B2"}, "B2", "changed"},
-        {"assign what was removed outside", {"A", "B"}, {"A"}, ScheduleChange::assign("B", "B2", "changed"),
-         {"A"}, "A", "about A"},
-    };
-    for (const ChangeCase &c : cases) {
-        TempFolder dir;
-        const QString path = dir.write(fileOf(c.seen));
-        dir.write(fileOf(c.outside));
-        const QByteArray before = TempFolder::read(path);
+    *os << c.label;
+}
 
-        ASSERT_EQ(changeScheduleFile(c.change, path), QString()) << c.label;
-        EXPECT_EQ(namesIn(path), c.after) << c.label;
-        ScheduleStore store;
-        loadSchedule(store, path);
-        ASSERT_NE(store.get(c.todoOf), nullptr) << c.label;
-        EXPECT_EQ(store.get(c.todoOf)->todo, c.todo) << c.label;
-        EXPECT_TRUE(TempFolder::read(path).startsWith("; kept\r\n")) << c.label;
-        if (c.after == c.outside && c.change.kind != ScheduleChange::Kind::Append) {
-            EXPECT_EQ(TempFolder::read(path), before) << c.label << ": nothing to change, yet written";
-        }
+const ChangeCase changeCases[] = {
+    {"append after an outside append",
+     {"A", "B"},
+     {"A", "B", "C"},
+     ScheduleChange::append(Objective{"D", "new", someDay}),
+     {"A", "B", "C", "D"},
+     "D",
+     "new"},
+    {"append after an outside removal",
+     {"A", "B"},
+     {"B"},
+     ScheduleChange::append(Objective{"D", "new", someDay}),
+     {"B", "D"},
+     "D",
+     "new"},
+    {"remove after an outside append",
+     {"A", "B"},
+     {"A", "B", "C"},
+     ScheduleChange::remove("A"),
+     {"B", "C"},
+     "C",
+     "about C"},
+    {"remove what was removed outside",
+     {"A", "B"},
+     {"B", "C"},
+     ScheduleChange::remove("A"),
+     {"B", "C"},
+     "B",
+     "about B"},
+    {"assign after an outside append",
+     {"A", "B"},
+     {"C", "A", "B"},
+     ScheduleChange::assign("B", "B2", "changed"),
+     {"C", "A", "B2"},
+     "B2",
+     "changed"},
+    {"assign what was removed outside",
+     {"A", "B"},
+     {"A"},
+     ScheduleChange::assign("B", "B2", "changed"),
+     {"A"},
+     "A",
+     "about A"},
+};
+
+class ChangeAfterOutsideChange : public testing::TestWithParam<ChangeCase> {};
+
+TEST_P(ChangeAfterOutsideChange, KeepsWhatAnotherProgramChangedAndMakesItsOwnChange)
+{
+    const ChangeCase &c = GetParam();
+    TempFolder dir;
+    const QString path = dir.write(fileOf(c.seen));
+    dir.write(fileOf(c.outside));
+    const QByteArray before = TempFolder::read(path);
+
+    ASSERT_TRUE(succeeded(changeScheduleFile(c.change, path))) << c.label;
+    EXPECT_EQ(namesIn(path), c.after) << c.label;
+    ScheduleStore store;
+    EXPECT_TRUE(succeeded(readScheduleFile(store, path)));
+    ASSERT_NE(store.get(c.todoOf), nullptr) << c.label;
+    EXPECT_EQ(store.get(c.todoOf)->todo, c.todo) << c.label;
+    EXPECT_TRUE(TempFolder::read(path).startsWith("; kept\r\n")) << c.label;
+    if (c.after == c.outside && c.change.kind != ScheduleChange::Kind::Append) {
+        EXPECT_EQ(TempFolder::read(path), before) << c.label << ": nothing to change, yet written";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, ChangeAfterOutsideChange, testing::ValuesIn(changeCases),
+                         [](const testing::TestParamInfo<ChangeCase> &info) {
+                             return caseName(info.param.label);
+                         });
 
 TEST(ChangeScheduleFile, AssignKeepsTheDueUnlessItIsGiven)
 {
     TempFolder dir;
     const QString path = dir.write(fileOf({"A", "B"}));
-    ASSERT_EQ(changeScheduleFile(ScheduleChange::assign("A", "A", "t"), path), QString());
-    ASSERT_EQ(changeScheduleFile(ScheduleChange::assign("B", "B", "t", someDay), path), QString());
+    ASSERT_TRUE(succeeded(changeScheduleFile(ScheduleChange::assign("A", "A", "t"), path)));
+    ASSERT_TRUE(succeeded(changeScheduleFile(ScheduleChange::assign("B", "B", "t", someDay), path)));
     ScheduleStore store;
-    loadSchedule(store, path);
+    EXPECT_TRUE(succeeded(readScheduleFile(store, path)));
     EXPECT_EQ(store.get("A")->due, LocalDateTime(QDate(2026, 3, 4)));
     EXPECT_EQ(store.get("B")->due, someDay);
 }
@@ -109,7 +151,8 @@ TEST(ChangeScheduleFile, AddsFromSeveralProcessesSideBySideAreAllKept)
             int failures = 0;
             for (int i = 0; i < addsEach; ++i) {
                 const QString name = QStringLiteral("p%1-%2").arg(p).arg(i);
-                failures += !changeScheduleFile(ScheduleChange::append(Objective{name, "d", someDay}), path).isEmpty();
+                failures +=
+                    !changeScheduleFile(ScheduleChange::append(Objective{name, "d", someDay}), path).ok();
             }
             _exit(failures);
         }
@@ -134,7 +177,7 @@ pid_t holdLock(const QString &path, int readyPipe)
     const pid_t child = fork();
     if (child == 0) {
         FileLock lock;
-        const bool held = lock.acquire(path).isEmpty();
+        const bool held = lock.acquire(path).ok();
         (void)!write(readyPipe, held ? "1" : "0", 1);
         pause();
         _exit(0);
@@ -156,15 +199,14 @@ TEST(FileLockTest, WaitsForALiveHolderAndTakesOverADeadOnesLock)
     ASSERT_EQ(held, '1');
 
     FileLock lock;
-    const QString refused = lock.acquire(path, 300);
-    EXPECT_FALSE(refused.isEmpty());
+    EXPECT_FALSE(lock.acquire(path, 300).ok());
     EXPECT_FALSE(lock.held());
 
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
     QElapsedTimer took;
     took.start();
-    EXPECT_EQ(lock.acquire(path, 5000), QString());
+    EXPECT_TRUE(succeeded(lock.acquire(path, 5000)));
     EXPECT_LT(took.elapsed(), 1000);
     EXPECT_TRUE(lock.held());
     close(ready[0]);
@@ -181,4 +223,4 @@ TEST(FileLockTest, ALinkedFileIsLockedBesideItsTarget)
     EXPECT_EQ(FileLock::lockFilePath(dir.path()), target + ".lock");
 }
 
-} // namespace
+}  // namespace

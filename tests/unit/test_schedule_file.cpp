@@ -5,6 +5,7 @@
 
 #include "platform/date_text.h"
 
+#include <QDateTime>
 #include <QStringList>
 
 #include <cstdlib>
@@ -26,7 +27,10 @@ Objective objective(const QString &name, const QString &todo, LocalDateTime due)
 QStringList namesOf(const ScheduleStore &store)
 {
     QStringList names;
-    store.forEach([&](const Objective &o) { names << o.name; return true; });
+    store.forEach([&](const Objective &o) {
+        names << o.name;
+        return true;
+    });
     return names;
 }
 
@@ -48,7 +52,7 @@ TEST(LoadSchedule, MissingFileGivesAnEmptyStoreAndCreatesNoFile)
     TempFolder dir;
     ScheduleStore store;
     store.append(objective("old", "x", at(2026, 1, 1)));
-    loadSchedule(store, dir.path());
+    EXPECT_TRUE(succeeded(readScheduleFile(store, dir.path())));
     EXPECT_EQ(store.count(), 0);
     EXPECT_FALSE(QFile::exists(dir.path()));
 }
@@ -57,7 +61,7 @@ TEST(LoadSchedule, ReadsTheThreeListsInFileOrderWithNamesAsKeys)
 {
     TempFolder dir;
     ScheduleStore store;
-    loadSchedule(store, dir.write(TempFolder::fixture("mixed.ini")));
+    EXPECT_TRUE(succeeded(readScheduleFile(store, dir.write(TempFolder::fixture("mixed.ini")))));
     ASSERT_EQ(store.count(), 2);
     EXPECT_EQ(store.at(1).name, "Dentist");
     EXPECT_EQ(store.at(1).todo, "Call first\r\nBring the card");
@@ -68,30 +72,43 @@ TEST(LoadSchedule, ReadsTheThreeListsInFileOrderWithNamesAsKeys)
     EXPECT_EQ(store.get("Taxes"), &store.at(2));
 }
 
-TEST(LoadSchedule, MakesNamesUniqueFromTheNameAsRead)
+struct UniqueNamesOnLoadCase {
+    QStringList file;
+    QStringList loaded;
+};
+
+void PrintTo(const UniqueNamesOnLoadCase &c, std::ostream *os)
 {
-    struct Case { QStringList file; QStringList loaded; };
-    const Case cases[] = {
-        {{"A", "A", "A1", "A"}, {"A", "A1", "A11", "A2"}},
-        {{"A", "a", "A"}, {"A", "a", "A1"}},
-        {{"B1", "B", "B"}, {"B1", "B", "B2"}},
-        {{"x", "x", "x", "x1", "x1"}, {"x", "x1", "x2", "x11", "x12"}},
-    };
-    TempFolder dir;
-    for (const Case &c : cases) {
-        ScheduleStore store;
-        loadSchedule(store, dir.write(scheduleFile(c.file)));
-        EXPECT_EQ(namesOf(store), c.loaded) << c.file.join(',').toStdString();
-        for (const QString &name : c.loaded)
-            EXPECT_EQ(store.get(name)->name, name);
-    }
+    *os << ::testing::PrintToString(c.file.join(QLatin1Char(0x2c)));
 }
+
+const UniqueNamesOnLoadCase uniqueNameCases[] = {
+    {{"A", "A", "A1", "A"}, {"A", "A1", "A11", "A2"}},
+    {{"A", "a", "A"}, {"A", "a", "A1"}},
+    {{"B1", "B", "B"}, {"B1", "B", "B2"}},
+    {{"x", "x", "x", "x1", "x1"}, {"x", "x1", "x2", "x11", "x12"}},
+};
+
+class UniqueNamesOnLoad : public testing::TestWithParam<UniqueNamesOnLoadCase> {};
+
+TEST_P(UniqueNamesOnLoad, MakesNamesUniqueFromTheNameAsRead)
+{
+    const UniqueNamesOnLoadCase &c = GetParam();
+    TempFolder dir;
+    ScheduleStore store;
+    EXPECT_TRUE(succeeded(readScheduleFile(store, dir.write(scheduleFile(c.file)))));
+    EXPECT_EQ(namesOf(store), c.loaded) << c.file.join(',').toStdString();
+    for (const QString &name : c.loaded)
+        EXPECT_EQ(store.get(name)->name, name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UniqueNamesOnLoad, testing::ValuesIn(uniqueNameCases));
 
 TEST(LoadSchedule, ManyCopiesOfOneNameAllLoad)
 {
     TempFolder dir;
     ScheduleStore store;
-    loadSchedule(store, dir.write(scheduleFile(QStringList(32766, "A"))));
+    EXPECT_TRUE(succeeded(readScheduleFile(store, dir.write(scheduleFile(QStringList(32766, "A"))))));
     ASSERT_EQ(store.count(), 32766);
     EXPECT_EQ(store.at(2).name, "A1");
     EXPECT_EQ(store.at(32766).name, "A32765");
@@ -103,7 +120,7 @@ TEST(LoadSchedule, ExtraDescriptionsAndDatesAreNotRecords)
     ScheduleStore store;
     QByteArray bytes = scheduleFile({"a", "b", "c", "d"});
     bytes.replace("Name4=d\r\n", "");
-    loadSchedule(store, dir.write(bytes));
+    EXPECT_TRUE(succeeded(readScheduleFile(store, dir.write(bytes))));
     EXPECT_EQ(namesOf(store), QStringList({"a", "b", "c"}));
 }
 
@@ -112,7 +129,7 @@ TEST(LoadSchedule, NamesWithoutDescriptionOrReadableDateStillLoad)
 {
     TempFolder dir;
     ScheduleStore store;
-    loadSchedule(store, dir.write(TempFolder::fixture("short_lists.ini")));
+    EXPECT_TRUE(succeeded(readScheduleFile(store, dir.write(TempFolder::fixture("short_lists.ini")))));
     ASSERT_EQ(namesOf(store), QStringList({"A", "B", "C"}));
     EXPECT_EQ(store.at(1).todo, "a");
     EXPECT_EQ(store.at(2).todo, placeholderDescription);
@@ -129,7 +146,7 @@ TEST(LoadSchedule, ListsAreNotCutAtTheOldCounterLimit)
     for (int i = 0; i < 32800; ++i)
         names << QString::number(i);
     ScheduleStore store;
-    loadSchedule(store, dir.write(scheduleFile(names)));
+    EXPECT_TRUE(succeeded(readScheduleFile(store, dir.write(scheduleFile(names)))));
     EXPECT_EQ(store.count(), 32800);
 }
 
@@ -142,7 +159,7 @@ TEST(LoadSchedule, GapsInTheListsHideNothingAndTheSaveClosesThem)
     const QString path = dir.write(TempFolder::fixture("gaps.ini"));
     const auto expectLoaded = [&](const char *when) {
         ScheduleStore store;
-        loadSchedule(store, path);
+        EXPECT_TRUE(succeeded(readScheduleFile(store, path)));
         ASSERT_EQ(namesOf(store), QStringList({"A", "C", "E", "G"})) << when;
         EXPECT_EQ(store.at(1).todo, "a") << when;
         EXPECT_EQ(store.at(2).todo, placeholderDescription) << when;
@@ -156,16 +173,17 @@ TEST(LoadSchedule, GapsInTheListsHideNothingAndTheSaveClosesThem)
     expectLoaded("as hand-edited");
 
     ScheduleStore store;
-    loadSchedule(store, path);
+    EXPECT_TRUE(succeeded(readScheduleFile(store, path)));
     store.at(1).todo = "changed";
-    ASSERT_EQ(saveSchedule(store, path), QString());
+    ASSERT_TRUE(succeeded(writeScheduleFile(store, path)));
     const QByteArray bytes = TempFolder::read(path);
-    for (const char *line : {"Name4=G\r\n", "Objective2=Put something here.\r\n", "Objective4=g\r\n", "Kept=yes"})
+    for (const char *line :
+         {"Name4=G\r\n", "Objective2=Put something here.\r\n", "Objective4=g\r\n", "Kept=yes"})
         EXPECT_TRUE(bytes.contains(line)) << line;
     for (const char *gone : {"Name5", "Name7", "Objective5", "Objective7", "Date5", "Date7", "orphan"})
         EXPECT_FALSE(bytes.contains(gone)) << gone;
     store.at(1).todo = "a";
-    ASSERT_EQ(saveSchedule(store, path), QString());
+    ASSERT_TRUE(succeeded(writeScheduleFile(store, path)));
     expectLoaded("after two saves");
 }
 
@@ -178,17 +196,17 @@ TEST(SaveSchedule, RemovesStaleKeysBehindAGap)
                                    "Objective9=z\r\nDate9=1/1/2031\r\nName02=not a list key\r\n"
                                    "name9=written twice\r\n");
     ScheduleStore store;
-    loadSchedule(store, path);
+    EXPECT_TRUE(succeeded(readScheduleFile(store, path)));
     ASSERT_EQ(namesOf(store), QStringList({"a", "c", "i"}));
     ASSERT_TRUE(store.removeByKey("c"));
-    ASSERT_EQ(saveSchedule(store, path), QString());
+    ASSERT_TRUE(succeeded(writeScheduleFile(store, path)));
     const QByteArray bytes = TempFolder::read(path);
     EXPECT_FALSE(bytes.contains("Name3")) << bytes.toStdString();
     EXPECT_FALSE(bytes.contains("Name9"));
     EXPECT_FALSE(bytes.contains("written twice"));
     EXPECT_TRUE(bytes.contains("Name02=not a list key"));
     ScheduleStore back;
-    loadSchedule(back, path);
+    EXPECT_TRUE(succeeded(readScheduleFile(back, path)));
     EXPECT_EQ(namesOf(back), QStringList({"a", "i"}));
     EXPECT_EQ(back.at(2).todo, "z");
     EXPECT_EQ(back.at(2).due, at(2031, 1, 1));
@@ -198,11 +216,11 @@ TEST(LoadSchedule, ReadsWindows1252AndUtf8WithByteOrderMark)
 {
     TempFolder dir;
     ScheduleStore store;
-    loadSchedule(store, dir.write(TempFolder::fixture("cp1252.ini")));
+    EXPECT_TRUE(succeeded(readScheduleFile(store, dir.write(TempFolder::fixture("cp1252.ini")))));
     ASSERT_EQ(store.count(), 1);
     EXPECT_EQ(store.at(1).name, QString::fromUtf8("Caf\u00e9"));
     EXPECT_EQ(store.at(1).todo, QString::fromUtf8("Cr\u00e8me br\u00fbl\u00e9e \u20ac 5"));
-    loadSchedule(store, dir.write(TempFolder::fixture("bom.ini")));
+    EXPECT_TRUE(succeeded(readScheduleFile(store, dir.write(TempFolder::fixture("bom.ini")))));
     ASSERT_EQ(store.count(), 1);
     EXPECT_EQ(store.at(1).name, QString::fromUtf8("Caf\u00e9"));
     EXPECT_EQ(store.at(1).todo, QString::fromUtf8("\u65e5\u672c"));
@@ -223,7 +241,7 @@ TEST(LoadSchedule, DamagedFilesLoadWithoutCrashing)
     TempFolder dir;
     for (const QByteArray &bytes : files) {
         ScheduleStore store;
-        loadSchedule(store, dir.write(bytes));
+        EXPECT_TRUE(succeeded(readScheduleFile(store, dir.write(bytes))));
         for (int i = 1; i <= store.count(); ++i)
             EXPECT_FALSE(store.at(i).name.isEmpty());
     }
@@ -236,23 +254,41 @@ TEST(LoadSchedule, SeesEveryChangeMadeToTheFileBetweenLoadsAndSaves)
     TempFolder dir;
     const QString path = dir.write(scheduleFile({"alpha", "beta"}));
     ScheduleStore store;
-    loadSchedule(store, path);
-    loadSchedule(store, path);
+    EXPECT_TRUE(succeeded(readScheduleFile(store, path)));
+    EXPECT_TRUE(succeeded(readScheduleFile(store, path)));
     ASSERT_EQ(namesOf(store), QStringList({"alpha", "beta"}));
 
     dir.write(scheduleFile({"alphA", "beta"}));  // same size, one byte changed
-    loadSchedule(store, path);
+    EXPECT_TRUE(succeeded(readScheduleFile(store, path)));
     EXPECT_EQ(namesOf(store), QStringList({"alphA", "beta"}));
 
     store.at(1).todo = "changed";
-    ASSERT_EQ(saveSchedule(store, path), QString());
+    ASSERT_TRUE(succeeded(writeScheduleFile(store, path)));
     dir.write(TempFolder::read(path) + "[Added]\r\nBy=hand\r\n");
     store.at(2).todo = "changed too";
-    ASSERT_EQ(saveSchedule(store, path), QString());
+    ASSERT_TRUE(succeeded(writeScheduleFile(store, path)));
     EXPECT_TRUE(TempFolder::read(path).endsWith("[Added]\r\nBy=hand\r\n"));
-    loadSchedule(store, path);
+    EXPECT_TRUE(succeeded(readScheduleFile(store, path)));
     EXPECT_EQ(store.at(1).todo, "changed");
     EXPECT_EQ(store.at(2).todo, "changed too");
+}
+
+// A name without a date is due from the start of the day it is read on. The
+// loader keeps what it made of the bytes it read last: a load of the same
+// bytes one second later, on the next day, must not give yesterday's records.
+TEST(LoadSchedule, TheSameFileReadOnTheNextDayIsDueFromThatDay)
+{
+    TempFolder dir;
+    const QString path = dir.write("[Schedule]\r\nName1=a\r\nObjective1=t\r\n");
+    qint64 now = QDateTime(QDate(2031, 3, 4), QTime(23, 59, 59)).toSecsSinceEpoch();
+    LocalDateTime::setClock([&now] { return now; });
+    ScheduleStore store;
+    ASSERT_TRUE(succeeded(readScheduleFile(store, path)));
+    EXPECT_EQ(store.at(1).due, at(2031, 3, 4));
+    ++now;
+    ASSERT_TRUE(succeeded(readScheduleFile(store, path)));
+    EXPECT_EQ(store.at(1).due, at(2031, 3, 5));
+    LocalDateTime::setClock({});
 }
 
 TEST(LoadSchedule, AFailedSaveLeavesLoadsReadingTheFile)
@@ -260,16 +296,16 @@ TEST(LoadSchedule, AFailedSaveLeavesLoadsReadingTheFile)
     TempFolder dir;
     const QString path = dir.write(scheduleFile({"kept"}));
     ScheduleStore store;
-    loadSchedule(store, path);
+    EXPECT_TRUE(succeeded(readScheduleFile(store, path)));
     store.at(1).name = "";
-    EXPECT_NE(saveSchedule(store, path), QString());
+    EXPECT_FALSE(writeScheduleFile(store, path).ok());
     store.at(1).name = "renamed";
-    EXPECT_NE(saveSchedule(store, dir.folder() + "/missing/schedule.ini"), QString());
-    loadSchedule(store, path);
+    EXPECT_FALSE(writeScheduleFile(store, dir.folder() + "/missing/schedule.ini").ok());
+    EXPECT_TRUE(succeeded(readScheduleFile(store, path)));
     EXPECT_EQ(namesOf(store), QStringList({"kept"}));
     store.at(1).todo = "new";
-    ASSERT_EQ(saveSchedule(store, path), QString());
-    loadSchedule(store, path);
+    ASSERT_TRUE(succeeded(writeScheduleFile(store, path)));
+    EXPECT_TRUE(succeeded(readScheduleFile(store, path)));
     EXPECT_EQ(store.at(1).todo, "new");
 }
 
@@ -286,8 +322,9 @@ void loadWithoutThreads(const QString &path, int objectives)
     if (setrlimit(RLIMIT_NPROC, &none) != 0)
         std::_Exit(4);
     ScheduleStore store;
-    loadSchedule(store, path);
-    const bool whole = store.count() == objectives && store.at(objectives).todo == "todo " + QString::number(objectives);
+    EXPECT_TRUE(succeeded(readScheduleFile(store, path)));
+    const bool whole =
+        store.count() == objectives && store.at(objectives).todo == "todo " + QString::number(objectives);
     std::_Exit(whole ? 0 : 1);
 }
 
@@ -301,8 +338,9 @@ TEST(LoadSchedule, ReadsLargeFilesWhenNoThreadCanBeStarted)
     TempFolder dir;
     const QString path = dir.write(scheduleFile(names));
     ASSERT_GE(QFileInfo(path).size(), 512 * 1024);
-    QFile::setPermissions(dir.folder(), QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther
-                                            | QFileDevice::ExeOther | QFileDevice::WriteOwner);
+    QFile::setPermissions(dir.folder(), QFileDevice::ReadOwner | QFileDevice::ExeOwner
+                                            | QFileDevice::ReadOther | QFileDevice::ExeOther
+                                            | QFileDevice::WriteOwner);
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
     GTEST_FLAG_SET(death_test_style, "fast");
     EXPECT_EXIT(loadWithoutThreads(path, 6000), testing::ExitedWithCode(0), "");
@@ -311,12 +349,17 @@ TEST(LoadSchedule, ReadsLargeFilesWhenNoThreadCanBeStarted)
 TEST(DecodeLineBreaks, OlderFilesReadAsBefore)
 {
     const std::pair<QString, QString> cases[] = {
-        {"one\\ntwo", "one\r\ntwo"},          {"trailing\\", "trailing\\"},
-        {"capital\\N", "capital\\N"},        {"\\n\\n", "\r\n\r\n"},
-        {"", ""},                              {"C:\\temp\\x", "C:\\temp\\x"},
-        {"\\\\server\\share", "\\\\server\\share"}, {"a\\\\", "a\\\\"},
+        {"one\\ntwo", "one\r\ntwo"},
+        {"trailing\\", "trailing\\"},
+        {"capital\\N", "capital\\N"},
+        {"\\n\\n", "\r\n\r\n"},
+        {"", ""},
+        {"C:\\temp\\x", "C:\\temp\\x"},
+        {"\\\\server\\share", "\\\\server\\share"},
+        {"a\\\\", "a\\\\"},
         // Read differently now: these were one backslash less and a line break.
-        {"two\\\\n", "two\\n"},                {"three\\\\\\n", "three\\\r\n"},
+        {"two\\\\n", "two\\n"},
+        {"three\\\\\\n", "three\\\r\n"},
     };
     for (const auto &[stored, todo] : cases)
         EXPECT_EQ(decodeLineBreaks(stored), todo) << stored.toStdString();
@@ -349,7 +392,9 @@ TEST(LineBreaks, EveryShortTextRoundTrips)
 {
     const QChar alphabet[] = {u'\\', u'n', u'N', u'\r', u'\n', u'a'};
     const auto normalized = [](QString text) {
-        return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n').replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+        return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+            .replace(u'\r', u'\n')
+            .replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
     };
     for (int length = 0; length <= 6; ++length) {
         int combinations = 1;
@@ -369,10 +414,14 @@ TEST(LineBreaks, EveryShortTextRoundTrips)
 TEST(EncodeLineBreaks, EveryKindOfLineBreakBecomesBackslashN)
 {
     const std::pair<QString, QString> cases[] = {
-        {"first\r\nsecond", "first\\nsecond"}, {"ends\r\n", "ends\\n"},
-        {"ends\r", "ends\\n"},                 {"lone\rcr", "lone\\ncr"},
-        {"lone\nlf", "lone\\nlf"},             {"no breaks", "no breaks"},
-        {"\r\n\r\n", "\\n\\n"},                {"\n\r", "\\n\\n"},
+        {"first\r\nsecond", "first\\nsecond"},
+        {"ends\r\n", "ends\\n"},
+        {"ends\r", "ends\\n"},
+        {"lone\rcr", "lone\\ncr"},
+        {"lone\nlf", "lone\\nlf"},
+        {"no breaks", "no breaks"},
+        {"\r\n\r\n", "\\n\\n"},
+        {"\n\r", "\\n\\n"},
     };
     for (const auto &[todo, stored] : cases)
         EXPECT_EQ(encodeLineBreaks(todo), stored) << todo.toStdString();
@@ -385,13 +434,13 @@ TEST(SaveSchedule, FewerRecordsRemoveTheStaleKeysOfAllThreeLists)
     ScheduleStore store;
     store.append(objective("x", "one", at(2026, 5, 6)));
     store.append(objective("y", "two", at(2026, 5, 7)));
-    ASSERT_EQ(saveSchedule(store, path), QString());
+    ASSERT_TRUE(succeeded(writeScheduleFile(store, path)));
     const QByteArray bytes = TempFolder::read(path);
     for (const char *stale : {"Name3", "Name4", "Objective3", "Objective4", "Date3", "Date4"})
         EXPECT_FALSE(bytes.contains(stale)) << stale;
     EXPECT_TRUE(bytes.contains("Other=kept"));
     ScheduleStore back;
-    loadSchedule(back, path);
+    EXPECT_TRUE(succeeded(readScheduleFile(back, path)));
     EXPECT_EQ(namesOf(back), QStringList({"x", "y"}));
 }
 
@@ -400,9 +449,9 @@ TEST(SaveSchedule, EmptyStoreRemovesTheListsButNothingElse)
     TempFolder dir;
     const QString path = dir.write(scheduleFile({"a", "b"}) + "Other=kept\r\n");
     ScheduleStore empty;
-    ASSERT_EQ(saveSchedule(empty, path), QString());
+    ASSERT_TRUE(succeeded(writeScheduleFile(empty, path)));
     EXPECT_EQ(TempFolder::read(path), QByteArray("[Schedule]\r\nOther=kept\r\n"));
-    ASSERT_EQ(saveSchedule(empty, dir.path("none.ini")), QString());
+    ASSERT_TRUE(succeeded(writeScheduleFile(empty, dir.path("none.ini"))));
     EXPECT_FALSE(QFile::exists(dir.path("none.ini")));
 }
 
@@ -410,19 +459,20 @@ TEST(SaveSchedule, KeepsEveryOtherLineOfTheFileByteForByte)
 {
     TempFolder dir;
     // Dates as this locale writes them, so that only a real change rewrites a line.
-    const QByteArray before = TempFolder::fixture("mixed.ini")
-        .replace("3/4/2026 5:30:00 PM", generalDateText(at(2026, 3, 4, 17, 30)).toUtf8())
-        .replace("4/15/2026", generalDateText(at(2026, 4, 15)).toUtf8());
+    const QByteArray before =
+        TempFolder::fixture("mixed.ini")
+            .replace("3/4/2026 5:30:00 PM", generalDateText(at(2026, 3, 4, 17, 30)).toUtf8())
+            .replace("4/15/2026", generalDateText(at(2026, 4, 15)).toUtf8());
     const QString path = dir.write(before);
     ScheduleStore store;
-    loadSchedule(store, path);
-    ASSERT_EQ(saveSchedule(store, path), QString());
+    EXPECT_TRUE(succeeded(readScheduleFile(store, path)));
+    ASSERT_TRUE(succeeded(writeScheduleFile(store, path)));
     EXPECT_EQ(TempFolder::read(path), before);  // same records: not a byte changes
 
     // A change rewrites its line, and the form of the dates is recorded in a
     // section of its own at the end.
     store.at(2).todo = "Changed";
-    ASSERT_EQ(saveSchedule(store, path), QString());
+    ASSERT_TRUE(succeeded(writeScheduleFile(store, path)));
     QByteArray expected = before;
     expected.replace("Objective2=File them", "Objective2=Changed");
     expected += "[Orvane]\r\nDateForm=" + dateFormRecord().toUtf8() + "\r\n";
@@ -434,9 +484,9 @@ TEST(SaveSchedule, KeepsAByteOrderMark)
     TempFolder dir;
     const QString path = dir.write(TempFolder::fixture("bom.ini"));
     ScheduleStore store;
-    loadSchedule(store, path);
+    EXPECT_TRUE(succeeded(readScheduleFile(store, path)));
     store.at(1).todo = "new";
-    ASSERT_EQ(saveSchedule(store, path), QString());
+    ASSERT_TRUE(succeeded(writeScheduleFile(store, path)));
     EXPECT_TRUE(TempFolder::read(path).startsWith("\xef\xbb\xbf[Schedule]\r\n"));
 }
 
@@ -446,7 +496,7 @@ TEST(SaveSchedule, MidnightIsWrittenAsTheDateAlone)
     ScheduleStore store;
     store.append(objective("midnight", "a", at(2026, 3, 4)));
     store.append(objective("afternoon", "b", at(2026, 3, 4, 15, 30, 5)));
-    ASSERT_EQ(saveSchedule(store, dir.path()), QString());
+    ASSERT_TRUE(succeeded(writeScheduleFile(store, dir.path())));
     const QByteArray bytes = TempFolder::read(dir.path());
     EXPECT_TRUE(bytes.contains("Date1=" + generalDateText(at(2026, 3, 4)).toUtf8() + "\r\n"));
     EXPECT_FALSE(generalDateText(at(2026, 3, 4)).contains(u':'));
@@ -468,9 +518,9 @@ TEST(SaveSchedule, SaveThenLoadGivesBackTheSameRecords)
     for (const Objective &o : records)
         store.append(o);
     TempFolder dir;
-    ASSERT_EQ(saveSchedule(store, dir.path()), QString());
+    ASSERT_TRUE(succeeded(writeScheduleFile(store, dir.path())));
     ScheduleStore back;
-    loadSchedule(back, dir.path());
+    EXPECT_TRUE(succeeded(readScheduleFile(back, dir.path())));
     ASSERT_EQ(back.count(), records.size());
     for (int i = 0; i < records.size(); ++i) {
         EXPECT_EQ(back.at(i + 1).name, records[i].name);
@@ -485,9 +535,9 @@ TEST(SaveSchedule, ANameWithALineBreakCannotChangeOtherKeys)
     ScheduleStore store;
     store.append(objective("evil\r\nName2=injected\r\n[Other]", "x", at(2026, 1, 1)));
     store.append(objective("second", "y", at(2026, 1, 2)));
-    ASSERT_EQ(saveSchedule(store, dir.path()), QString());
+    ASSERT_TRUE(succeeded(writeScheduleFile(store, dir.path())));
     ScheduleStore back;
-    loadSchedule(back, dir.path());
+    EXPECT_TRUE(succeeded(readScheduleFile(back, dir.path())));
     EXPECT_EQ(namesOf(back), QStringList({"evil Name2=injected [Other]", "second"}));
 }
 
@@ -500,9 +550,9 @@ TEST(SaveSchedule, RefusesEmptyValuesAndLeavesTheFile)
         ScheduleStore store;
         store.append(objective("ok", "fine", at(2026, 1, 1)));
         store.append(bad);
-        EXPECT_NE(saveSchedule(store, path), QString());
+        EXPECT_FALSE(writeScheduleFile(store, path).ok());
         EXPECT_EQ(TempFolder::read(path), before);
     }
 }
 
-} // namespace
+}  // namespace
