@@ -495,9 +495,9 @@ bool holdsDigit(const Forms &forms)
     const auto digitIn = [](QStringView text) {
         return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); });
     };
-    return digitIn(forms.date.separators[0]) || digitIn(forms.date.separators[1]) || digitIn(forms.date.suffix)
-        || digitIn(forms.time.hourMinute) || digitIn(forms.time.minuteSecond) || digitIn(forms.time.markerGap)
-        || digitIn(forms.time.am) || digitIn(forms.time.pm);
+    return digitIn(forms.date.separators[0]) || digitIn(forms.date.separators[1])
+           || digitIn(forms.date.suffix) || digitIn(forms.time.hourMinute) || digitIn(forms.time.minuteSecond)
+           || digitIn(forms.time.markerGap) || digitIn(forms.time.am) || digitIn(forms.time.pm);
 }
 
 // The forms of a record; nullopt unless the record is exactly what recordOf
