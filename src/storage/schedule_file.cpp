@@ -270,6 +270,7 @@ QString saveSchedule(const ScheduleStore &store, const QString &path, const QLoc
     IniDocument document = lastFileStill ? std::move(last.document) : IniDocument(old.bytes);
     last.known = false;  // its document is being changed
     const ProfileTarget target(document);
+    const quint64 unchanged = document.changeCount();
     // Every list is written whole; whatever a longer list left behind is
     // removed, also behind a gap, since the load read it into the store.
     for (const auto &[prefix, list] : {std::pair{namePrefix, &names}, {todoPrefix, &todos}, {datePrefix, &dues}}) {
@@ -277,10 +278,11 @@ QString saveSchedule(const ScheduleStore &store, const QString &path, const QLoc
         removeProfileListBeyond(prefix, store.count(), scheduleSection, target);
     }
 
-    QByteArray bytes = document.toBytes();
+    // Nothing changed: the file stays as it is (and none is created), and so
+    // does what the last load made of it. The document keeps the bytes it
+    // gives as its only copy, for the next save.
+    QByteArray bytes = document.changeCount() == unchanged ? old.bytes : document.settle();
     if (bytes == old.bytes) {
-        // Nothing changed: the file stays as it is (and none is created), and
-        // so does what the last load made of it.
         if (lastFileStill) {
             last.document = std::move(document);
             last.known = true;
@@ -289,11 +291,13 @@ QString saveSchedule(const ScheduleStore &store, const QString &path, const QLoc
     }
     // The dates were written in the form of the current settings: record it,
     // so that a load under other settings reads them as the same moments.
+    const quint64 beforeDateForm = document.changeCount();
     if (store.count() > 0)
         writeProfileString(dateFormKey, dateFormRecord(locale), orvaneSection, target);
     else
         deleteProfileKey(dateFormKey, orvaneSection, target);
-    bytes = document.toBytes();
+    if (document.changeCount() != beforeDateForm)
+        bytes = document.settle();
     if (QString error = replaceFileAtomically(path, bytes, old.encoding); !error.isEmpty())
         return error;
     last.reset(bytes, std::move(document));
