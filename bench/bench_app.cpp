@@ -37,6 +37,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -185,19 +186,51 @@ void clickEntry(ObjectiveList *list, int row)
     check(selected.size() == 1 && selected.first().row() == row, "the click did not select the entry");
 }
 
+// Types `text` key by key; a character beyond ASCII (accents, CJK, emoji)
+// comes as a key event that carries its text, as an input method sends it.
+void typeInto(QWidget *box, const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const qsizetype length = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const QString character = text.mid(i, length);
+        if (length == 1 && character.at(0).unicode() < 0x80)
+            QTest::keyClick(box, character.at(0).toLatin1());
+        else
+            QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, character, Qt::NoModifier);
+        i += length - 1;
+    }
+}
+
 void typeName(QWidget *window, const QString &text)
 {
     QLineEdit *box = control<QLineEdit>(window, "ObjectiveName");
     box->clear();
-    QTest::keyClicks(box, text);
+    typeInto(box, text);
 }
 
 void typeDescription(QWidget *window, const QString &text)
 {
     QPlainTextEdit *box = control<QPlainTextEdit>(window, "Objective");
     box->clear();
-    QTest::keyClicks(box, text);
+    typeInto(box, text);
 }
+
+// Resident size of this process now, in MB.
+double rssMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return std::nan("");
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return std::nan("");
+}
+
+// Commands run so far, and the resident size after the first and the hundredth.
+int commandsRun = 0;
+double rssAfterFirst = std::nan(""), rssAfterHundredth = std::nan("");
 
 // From the click until every event the command posted has been handled.
 double timedClick(QWidget *window, const char *button)
@@ -206,7 +239,13 @@ double timedClick(QWidget *window, const char *button)
     const qint64 start = monotonicNs();
     QTest::mouseClick(target, Qt::LeftButton);
     QCoreApplication::processEvents();
-    return msSince(start);
+    const double ms = msSince(start);
+    ++commandsRun;
+    if (commandsRun == 1)
+        rssAfterFirst = rssMb();
+    if (commandsRun == 100)
+        rssAfterHundredth = rssMb();
+    return ms;
 }
 
 struct Windows {
@@ -311,6 +350,19 @@ void reportParts(const Windows &w, const QString &file, int runs)
     loadSchedule(store, file);
     QFile::remove(twin);
 
+    // The baseline of a save and of a command: the same bytes written once to
+    // a new file in the same folder, synced and renamed over the old one.
+    const QByteArray fileBytes = readFileBytes(file).bytes;
+    const QByteArray plain = QFile::encodeName(file + QStringLiteral(".plain")),
+                     plainTarget = QFile::encodeName(file + QStringLiteral(".written"));
+    report("write", medianMs(runs, [&] {
+        const int fd = ::open(plain.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0 || ::write(fd, fileBytes.constData(), size_t(fileBytes.size())) != ssize_t(fileBytes.size())
+            || ::fdatasync(fd) != 0 || ::close(fd) != 0 || ::rename(plain.constData(), plainTarget.constData()) != 0)
+            qFatal("the plain write failed");
+    }));
+    QFile::remove(QString::fromLocal8Bit(plainTarget));
+
     const QString copy = file + QStringLiteral(".parts");
     QFile::remove(copy);
     QFile::copy(file, copy);
@@ -370,6 +422,15 @@ int commandsChild(int argc, char **argv)
     for (int run = 0; run < runs; ++run)
         runCommands(w, samples);
     check(QFileInfo(file).size() == sizeAfterWarmUp, "the commands did not leave the file as they found it");
+    // Up to the hundredth command, for the resident size; not on the largest
+    // files, where a hundred commands would take minutes.
+    if (w.count <= 32766) {
+        Samples more;
+        while (commandsRun < 100)
+            runCommands(w, more);
+    }
+    report("rss_first", rssAfterFirst);
+    report("rss_hundredth", rssAfterHundredth);
 
     for (int c = 0; c < CommandCount; ++c)
         report(commandKeys[size_t(c)], median(samples[size_t(c)]));
@@ -477,21 +538,23 @@ void printStartupTable(const std::vector<Size> &sizes)
 
 void printCommandTable(const std::vector<Size> &sizes)
 {
-    std::printf("### Commands, median ms (multiple of one bare loadSchedule)\n\n");
-    std::printf("| objectives | bare load ms |");
+    std::printf("### Commands, median ms from the click until every event it posted is handled "
+                "(multiple of one plain write + fdatasync + rename of the file)\n\n");
+    std::printf("| objectives | plain write ms |");
     for (const char *title : commandTitles)
         std::printf(" %s |", title);
-    std::printf("\n|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+    std::printf(" RSS after 1st command MB | after 100th MB |\n|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     for (const Size &s : sizes) {
         if (s.commands.isEmpty())
             continue;
-        const double load = s.commands.value("load");
-        std::printf("| %d | %.2f |", s.count, load);
+        const double write = s.commands.value("write");
+        std::printf("| %d | %.2f |", s.count, write);
         for (const char *key : commandKeys) {
             const double ms = s.commands.value(key);
-            std::printf(" %.1f (%.1f×) |", ms, ms / load);
+            std::printf(" %.1f (%.1f×) |", ms, ms / write);
         }
-        std::printf("\n");
+        std::printf(" %.1f | %.1f |\n", s.commands.value("rss_first", std::nan("")),
+                    s.commands.value("rss_hundredth", std::nan("")));
     }
     std::printf("\n");
 }
@@ -522,32 +585,39 @@ const Size &sizeWith(const std::vector<Size> &sizes, int count)
 
 void printGoals(const std::vector<Size> &sizes)
 {
-    const Size &empty = sizeWith(sizes, 0), &small = sizeWith(sizes, 1000), &large = sizeWith(sizes, 32766);
-    const double smallN = small.count, largeN = large.count;
+    const Size &empty = sizeWith(sizes, 0), &small = sizeWith(sizes, 1000), &large = sizeWith(sizes, 32766),
+               &largest = sizes.back();
     const double emptyStart = median(empty.startup);
     const double startRatio = median(large.startup) / emptyStart;
-    const double startExp = exponent(median(small.startup), median(large.startup), smallN, largeN);
-    const double extraExp = exponent(median(small.startup) - emptyStart, median(large.startup) - emptyStart,
-                                     smallN, largeN);
     const double memAbove = large.commands.value("peak", median(large.startupPeak)) - median(empty.startupPeak);
+    const double peakPerFile = memAbove / large.fileMb;
+    const double growth = large.commands.value("rss_hundredth") - large.commands.value("rss_first");
+    const auto exponentOf = [&](const char *key) {
+        return exponent(small.commands.value(key), largest.commands.value(key), small.count, largest.count);
+    };
 
     std::printf("### Goals at %d objectives\n\n", large.count);
     std::printf("| figure | measured | goal | |\n|---|---:|---:|---|\n");
-    std::printf("| start-up / empty start-up | %.2f | ≤ 1.5 | %s |\n", startRatio, mark(startRatio <= 1.5));
-    std::printf("| start-up growth exponent, whole | %.2f | ≤ 1.1 | %s |\n", startExp, mark(startExp <= 1.1));
-    std::printf("| start-up growth exponent, part above empty | %.2f | ≤ 1.1 | %s |\n", extraExp,
-                mark(extraExp <= 1.1));
-    std::printf("| peak RSS above the empty program, MB | %.1f | ≤ 100 | %s |\n", memAbove, mark(memAbove <= 100));
-    const double load = large.commands.value("load");
+    std::printf("| start-up / empty start-up | %.2f | ≤ 1.3 | %s |\n", startRatio, mark(startRatio <= 1.3));
+    std::printf("| start-up growth exponent | %.2f | ≤ 1.05 | %s |\n",
+                exponent(median(small.startup), median(largest.startup), small.count, largest.count),
+                mark(exponent(median(small.startup), median(largest.startup), small.count, largest.count) <= 1.05));
+    std::printf("| peak RSS above the empty program / file size | %.2f | ≤ 4 | %s |\n", peakPerFile,
+                mark(peakPerFile <= 4));
+    std::printf("| RSS growth from the 1st to the 100th command, MB | %.1f | ≤ 10 | %s |\n", growth,
+                mark(growth <= 10));
+    const double write = large.commands.value("write");
+    const double refreshes = large.commands.value("main_refresh") + large.commands.value("all_refresh");
+    std::printf("| both refreshes, ms | %.1f | < 16 | %s |\n", refreshes, mark(refreshes < 16));
     for (int c = 0; c < CommandCount; ++c) {
         const char *key = commandKeys[size_t(c)], *title = commandTitles[size_t(c)];
         const double ms = large.commands.value(key);
-        const double growth = exponent(small.commands.value(key), ms, smallN, largeN);
-        std::printf("| %s, median ms | %.1f | < 100 | %s |\n", title, ms, mark(ms < 100));
-        std::printf("| %s / bare load | %.2f | ≤ 3 | %s |\n", title, ms / load, mark(ms / load <= 3));
-        std::printf("| %s growth exponent | %.2f | ≤ 1.1 | %s |\n", title, growth, mark(growth <= 1.1));
+        std::printf("| %s / plain write (with both refreshes) | %.2f | ≤ 2 | %s |\n", title, ms / write,
+                    mark(ms / write <= 2));
+        std::printf("| %s growth exponent | %.2f | ≤ 1.05 | %s |\n", title, exponentOf(key),
+                    mark(exponentOf(key) <= 1.05));
     }
-    std::printf("\nGrowth exponents are from %d to %d objectives.\n", small.count, large.count);
+    std::printf("\nGrowth exponents are from %d to %d objectives.\n", small.count, largest.count);
 }
 
 int parentMain(int argc, char **argv)
@@ -555,7 +625,7 @@ int parentMain(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     std::vector<Size> sizes;
-    for (int count : {0, 10, 1000, 10000, 32766}) {
+    for (int count : {0, 10, 1000, 10000, 32766, 100000, 300000}) {
         const QString folder = dir.filePath(QString::number(count));
         QDir().mkpath(folder);
         const QString file = folder + QStringLiteral("/schedule.ini");
@@ -566,7 +636,7 @@ int parentMain(int argc, char **argv)
 
     // Start-up in rounds over all sizes, so that a slow moment of the machine
     // falls on every size alike.
-    const int startupRounds = 7;
+    const int startupRounds = 5;
     for (int round = 0; round < startupRounds; ++round) {
         for (Size &s : sizes) {
             const Figures f = runChild({QStringLiteral("--startup"), s.file, QStringLiteral("T0")});
@@ -578,7 +648,7 @@ int parentMain(int argc, char **argv)
     for (Size &s : sizes) {
         if (s.count == 0)
             continue;
-        const int runs = s.count <= 1000 ? 15 : s.count <= 10000 ? 9 : 7;
+        const int runs = s.count <= 1000 ? 15 : s.count <= 10000 ? 9 : s.count <= 32766 ? 7 : 2;
         s.commands = runChild({QStringLiteral("--commands"), s.file, QString::number(runs)});
     }
 

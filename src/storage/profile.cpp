@@ -287,6 +287,24 @@ void writeProfileList(const QString &prefix, const ProfileList &values, const QS
         deleteKey(sectionBytes, key(number++), target);
 }
 
+QByteArray storedProfileValue(const QString &value)
+{
+    return storableForm(value);
+}
+
+void writeStoredProfileList(const QString &prefix, const QList<QByteArray> &stored, const QString &section,
+                            const ProfileTarget &target)
+{
+    const QByteArray sectionBytes = toCodePage(section);
+    NumberedKey key(prefix);
+    int number = 1;
+    for (const QByteArray &value : stored)
+        target.write(sectionBytes.constData(), key(number++).constData(), value.constData());
+    // Remove what a longer list left behind, up to the first gap.
+    while (hasValue(sectionBytes, key(number), target))
+        deleteKey(sectionBytes, key(number++), target);
+}
+
 void writeProfileList(const QString &prefix, const ProfileList &values, const QString &section, const QString &path)
 {
     writeProfileList(prefix, values, section, ProfileTarget(path));

@@ -62,6 +62,13 @@ QList<QString> readProfileList(const QString &prefix, const QString &section, co
 void writeProfileList(const QString &prefix, const ProfileList &values, const QString &section, const ProfileTarget &target);
 void writeProfileList(const QString &prefix, const ProfileList &values, const QString &section, const QString &path);
 
+// The bytes writeProfileString stores for `value`, and writeProfileList with
+// every value given in that form: a caller that keeps the forms of values it
+// wrote before need not build them again.
+QByteArray storedProfileValue(const QString &value);
+void writeStoredProfileList(const QString &prefix, const QList<QByteArray> &stored, const QString &section,
+                            const ProfileTarget &target);
+
 // Every value of a numbered list, also those behind a missing or empty key
 // (a hand-edited file with a gap), with its number, in ascending order.
 using NumberedValues = QList<std::pair<int, QString>>;

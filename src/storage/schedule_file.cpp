@@ -191,6 +191,72 @@ FileSnapshot &lastFile()
     return snapshot;
 }
 
+// What the last save wrote for each record, in the bytes the file holds.
+// They depend only on the record, the date text the load could not read and
+// the regional settings, so a record the next save finds unchanged, at its
+// place or one place up or down (an objective added or removed before it),
+// gets its bytes without being written out again.
+class WrittenValues {
+public:
+    struct Written {
+        Objective record;
+        QString unreadText;       // the kept date text written back, if any
+        LocalDateTime unreadShownAs;
+        QByteArray name, todo, due;
+    };
+
+    // The values of the record at `position` of `store`, reused where they can be.
+    Written valuesOf(const ScheduleStore &store, int position, const QLocale &locale) const
+    {
+        const Objective &record = store.at(position);
+        const ScheduleStore::UnreadDate *unread = store.unreadDate(position);
+        // A date text the load could not read goes back as it was, unless the
+        // record was given a new date.
+        const bool writesUnread = unread && record.due == unread->shownAs;
+        Written values{record, writesUnread ? unread->text : QString(), writesUnread ? unread->shownAs : LocalDateTime(),
+                       {}, {}, {}};
+        if (dateFormRecord(locale) == writtenForm) {
+            for (const int offset : {0, 1, -1}) {
+                const size_t index = size_t(position - 1 + offset);
+                if (index < previous.size() && sameAs(previous[index], values)) {
+                    const Written &found = previous[index];
+                    values.name = found.name;
+                    values.todo = found.todo;
+                    values.due = found.due;
+                    return values;
+                }
+            }
+        }
+        values.name = storedProfileValue(record.name);
+        values.todo = storedProfileValue(encodeLineBreaks(record.todo));
+        values.due = storedProfileValue(writesUnread ? unread->text : generalDateText(record.due, locale));
+        return values;
+    }
+
+    // What was written now, for the next save.
+    void keep(std::vector<Written> written, const QLocale &locale)
+    {
+        previous = std::move(written);
+        writtenForm = dateFormRecord(locale);
+    }
+
+private:
+    static bool sameAs(const Written &a, const Written &b)
+    {
+        return a.record.due == b.record.due && a.unreadText == b.unreadText && a.unreadShownAs == b.unreadShownAs
+               && a.record.name == b.record.name && a.record.todo == b.record.todo;
+    }
+
+    std::vector<Written> previous;
+    QString writtenForm;   // the form of the dates written (see dateFormRecord)
+};
+
+WrittenValues &lastWritten()
+{
+    thread_local WrittenValues written;
+    return written;
+}
+
 QString missingValueProblem(const ScheduleStore &store)
 {
     for (int position = 1; position <= store.count(); ++position) {
@@ -243,21 +309,18 @@ QString saveSchedule(const ScheduleStore &store, const QString &path, const QLoc
     if (QString problem = missingValueProblem(store); !problem.isEmpty())
         return problem;
 
-    ProfileList names, todos, dues;
+    WrittenValues &cache = lastWritten();
+    std::vector<WrittenValues::Written> written;
+    written.reserve(size_t(store.count()));
+    QList<QByteArray> names, todos, dues;
     names.reserve(store.count());
     todos.reserve(store.count());
     dues.reserve(store.count());
     for (int position = 1; position <= store.count(); ++position) {
-        const Objective &record = store.at(position);
-        names.append(record.name);
-        todos.append(encodeLineBreaks(record.todo));
-        // A date text the load could not read goes back as it was, unless the
-        // record was given a new date.
-        const ScheduleStore::UnreadDate *unread = store.unreadDate(position);
-        if (unread && record.due == unread->shownAs)
-            dues.append(unread->text);
-        else
-            dues.append(generalDateText(record.due, locale));
+        written.push_back(cache.valuesOf(store, position, locale));
+        names.append(written.back().name);
+        todos.append(written.back().todo);
+        dues.append(written.back().due);
     }
 
     FileContents old = readFileBytes(path);
@@ -274,7 +337,7 @@ QString saveSchedule(const ScheduleStore &store, const QString &path, const QLoc
     // Every list is written whole; whatever a longer list left behind is
     // removed, also behind a gap, since the load read it into the store.
     for (const auto &[prefix, list] : {std::pair{namePrefix, &names}, {todoPrefix, &todos}, {datePrefix, &dues}}) {
-        writeProfileList(prefix, *list, scheduleSection, target);
+        writeStoredProfileList(prefix, *list, scheduleSection, target);
         removeProfileListBeyond(prefix, store.count(), scheduleSection, target);
     }
 
@@ -301,6 +364,7 @@ QString saveSchedule(const ScheduleStore &store, const QString &path, const QLoc
     if (QString error = replaceFileAtomically(path, bytes, old.encoding); !error.isEmpty())
         return error;
     last.reset(bytes, std::move(document));
+    cache.keep(std::move(written), locale);
     return {};
 }
 
