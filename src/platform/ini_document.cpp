@@ -154,6 +154,7 @@ struct Line {
     LineKind kind = LineKind::Other;
     LineEnd end = LineEnd::None;
     bool added = false;         // its bytes are in the added store
+    bool rewritten = false;     // written by the document (new, or given a new value) since it was read
     bool removed = false;
 };
 
@@ -355,6 +356,7 @@ qsizetype IniDocument::Data::appendLine(std::initializer_list<QByteArrayView> pa
     Line line;
     line.end = newLineEnd;
     line.added = true;
+    line.rewritten = true;
     line.offset = store(parts);
     line.size = added.size() - line.offset;
     setShape(line);
@@ -398,6 +400,7 @@ bool IniDocument::Data::replaceValue(qsizetype index, QByteArrayView value)
     line.offset = store({old.first(start), value});
     line.size = start + value.size();
     line.added = true;
+    line.rewritten = true;
     setShape(line);
     return true;
 }
@@ -435,7 +438,7 @@ void IniDocument::Data::removeFirst(qsizetype entry)
     NameTable::Entry &e = keys[entry];
     Line &line = lines[size_t(e.head)];
     line.removed = true;
-    if (line.added)
+    if (line.rewritten)
         --sections[size_t(e.scope)].liveAddedKeys;
     e.head = line.nextSame;
     if (e.head < 0)

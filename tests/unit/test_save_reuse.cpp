@@ -1,0 +1,69 @@
+// A save reuses the bytes the last save wrote for records it finds unchanged.
+// Whatever the edit between two saves, the file must be byte for byte the one
+// a first save (on a fresh thread, with nothing kept) writes from the same
+// records onto the same file.
+#include "storage/schedule_file.h"
+#include "storage_test_support.h"
+
+#include <functional>
+#include <thread>
+
+namespace {
+
+struct Edit {
+    const char *name;
+    std::function<void(ScheduleStore &)> apply;
+    const char *locale;   // the regional settings of the second save
+};
+
+void PrintTo(const Edit &e, std::ostream *os)
+{
+    *os << e.name;
+}
+
+const LocalDateTime newDue(QDate(2027, 3, 9), QTime(17, 45));
+
+class SaveReuse : public testing::TestWithParam<Edit> {};
+
+TEST_P(SaveReuse, WritesWhatAFirstSaveWrites)
+{
+    const Edit &edit = GetParam();
+    const QLocale us(QLocale::English, QLocale::UnitedStates);
+    TempFolder dir;
+    const QString path = dir.write(TempFolder::fixture(QStringLiteral("hand_written.ini")));
+    ScheduleStore store;
+    ASSERT_EQ(loadSchedule(store, path, us), QString());
+    ASSERT_EQ(store.count(), 4);
+    ASSERT_EQ(saveSchedule(store, path, us), QString());   // what is kept for the next save
+
+    ASSERT_EQ(loadSchedule(store, path, us), QString());
+    edit.apply(store);
+    const QString twin = dir.write(TempFolder::read(path), QStringLiteral("twin.ini"));
+    const QLocale locale(QString::fromLatin1(edit.locale));
+    ASSERT_EQ(saveSchedule(store, path, locale), QString());
+    QString fresh;
+    std::thread([&, copy = store] { fresh = saveSchedule(copy, twin, locale); }).join();
+    ASSERT_EQ(fresh, QString());
+    EXPECT_EQ(TempFolder::read(path), TempFolder::read(twin));
+
+    // And what a load then reads is what the records were.
+    ScheduleStore reread;
+    ASSERT_EQ(loadSchedule(reread, path, locale), QString());
+    ASSERT_EQ(reread.count(), store.count());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SaveReuse, testing::Values(
+    Edit{"Nothing", [](ScheduleStore &) {}, "en_US"},
+    Edit{"DoneNearTheTop", [](ScheduleStore &s) { s.removeByKey(s.at(2).name); }, "en_US"},
+    Edit{"DoneOnTheFirst", [](ScheduleStore &s) { s.removeByKey(s.at(1).name); }, "en_US"},
+    Edit{"AddAtTheEnd",
+         [](ScheduleStore &s) { s.append(Objective{QStringLiteral("Nouveau ✓"), QStringLiteral("a\r\nb"), newDue}); },
+         "en_US"},
+    Edit{"Rename", [](ScheduleStore &s) { s.at(3).name = QStringLiteral("  spaced  "); }, "en_US"},
+    Edit{"NewDescription", [](ScheduleStore &s) { s.at(2).todo = QStringLiteral("x\\\ny\rz"); }, "en_US"},
+    Edit{"NewDateForTheUnreadableOne", [](ScheduleStore &s) { s.at(1).due = newDue; }, "en_US"},
+    Edit{"NamesSwapped", [](ScheduleStore &s) { std::swap(s.at(2).name, s.at(3).name); }, "en_US"},
+    Edit{"OtherRegionalSettings", [](ScheduleStore &) {}, "de_DE"},
+    Edit{"OtherSettingsAndDone", [](ScheduleStore &s) { s.removeByKey(s.at(2).name); }, "de_DE"}));
+
+} // namespace
