@@ -1,5 +1,6 @@
 #include "storage/schedule_file.h"
 
+#include "platform/code_page.h"
 #include "platform/date_text.h"
 #include "platform/file_io.h"
 #include "platform/ini_document.h"
@@ -203,6 +204,11 @@ public:
         QString unreadText;       // the kept date text written back, if any
         LocalDateTime unreadShownAs;
         QByteArray name, todo, due;
+        // What a load reads from these bytes: the name and the description,
+        // the date text and the moment it gives under the same settings.
+        bool read = false;
+        QString nameRead, todoRead, dueRead;
+        std::optional<LocalDateTime> moment;
     };
 
     // The values of the record at `position` of `store`, reused where they can be.
@@ -215,16 +221,11 @@ public:
         const bool writesUnread = unread && record.due == unread->shownAs;
         Written values{record, writesUnread ? unread->text : QString(), writesUnread ? unread->shownAs : LocalDateTime(),
                        {}, {}, {}};
-        if (dateFormRecord(locale) == writtenForm) {
+        if (locale == writtenLocale && dateFormRecord(locale) == writtenForm) {
             for (const int offset : {0, 1, -1}) {
                 const size_t index = size_t(position - 1 + offset);
-                if (index < previous.size() && sameAs(previous[index], values)) {
-                    const Written &found = previous[index];
-                    values.name = found.name;
-                    values.todo = found.todo;
-                    values.due = found.due;
-                    return values;
-                }
+                if (index < previous.size() && sameAs(previous[index], values))
+                    return previous[index];
             }
         }
         values.name = storedProfileValue(record.name);
@@ -237,6 +238,7 @@ public:
     void keep(std::vector<Written> written, const QLocale &locale)
     {
         previous = std::move(written);
+        writtenLocale = locale;
         writtenForm = dateFormRecord(locale);
     }
 
@@ -248,8 +250,49 @@ private:
     }
 
     std::vector<Written> previous;
+    QLocale writtenLocale;
     QString writtenForm;   // the form of the dates written (see dateFormRecord)
 };
+
+// The store a load of `document`, just saved from `written`, makes: the same
+// as readRecords gives, since after a save the three lists hold exactly the
+// values written, numbered from 1 with no gap; but each value is read back
+// only once, when its bytes are first written, and then kept with them.
+ScheduleStore recordsOfWritten(std::vector<WrittenValues::Written> &written, const IniDocument &document,
+                               const QLocale &locale, QDate today)
+{
+    const ProfileTarget target(document);
+    const DateReader readDate(target, locale);
+    const QByteArray section = toCodePage(scheduleSection);
+    const auto readBack = [&](const QString &prefix, size_t index) {
+        const std::optional<QByteArrayView> value = document.value(section, toCodePage(prefix + QString::number(index + 1)));
+        return value ? fromCodePage(*value) : QString();
+    };
+    ScheduleStore store;
+    store.reserve(int(written.size()));
+    UniqueNames unique(store);
+    const LocalDateTime startOfToday(today);
+    for (size_t i = 0; i < written.size(); ++i) {
+        WrittenValues::Written &w = written[i];
+        if (!w.read) {
+            w.nameRead = readBack(namePrefix, i);
+            const QString todo = readBack(todoPrefix, i);
+            w.todoRead = todo.isEmpty() ? todo : decodeLineBreaks(todo);
+            w.dueRead = readBack(datePrefix, i);
+            w.moment = w.dueRead.isEmpty() ? std::nullopt : readDate(w.dueRead);
+            w.read = true;
+        }
+        if (w.nameRead.isEmpty())
+            continue;
+        const QString name = unique.take(w.nameRead);
+        store.append(Objective{name, w.todoRead.isEmpty() ? placeholderDescription : w.todoRead,
+                               w.moment.value_or(startOfToday)},
+                     name);
+        if (!w.dueRead.isEmpty() && !w.moment)
+            store.keepUnreadDate(store.count(), {w.dueRead, startOfToday});
+    }
+    return store;
+}
 
 WrittenValues &lastWritten()
 {
@@ -364,6 +407,12 @@ QString saveSchedule(const ScheduleStore &store, const QString &path, const QLoc
     if (QString error = replaceFileAtomically(path, bytes, old.encoding); !error.isEmpty())
         return error;
     last.reset(bytes, std::move(document));
+    // The next load (the refresh that follows every change) finds these bytes.
+    const QDate today = LocalDateTime::now().date;
+    last.records = recordsOfWritten(written, last.document, locale, today);
+    last.hasRecords = true;
+    last.locale = locale;
+    last.day = today;
     cache.keep(std::move(written), locale);
     return {};
 }

@@ -46,10 +46,24 @@ TEST_P(SaveReuse, WritesWhatAFirstSaveWrites)
     ASSERT_EQ(fresh, QString());
     EXPECT_EQ(TempFolder::read(path), TempFolder::read(twin));
 
-    // And what a load then reads is what the records were.
-    ScheduleStore reread;
-    ASSERT_EQ(loadSchedule(reread, path, locale), QString());
-    ASSERT_EQ(reread.count(), store.count());
+    // A load after the save gives what a load on a fresh thread reads from the file.
+    ScheduleStore loaded, freshlyLoaded;
+    ASSERT_EQ(loadSchedule(loaded, path, locale), QString());
+    std::thread([&] { fresh = loadSchedule(freshlyLoaded, twin, locale); }).join();
+    ASSERT_EQ(fresh, QString());
+    ASSERT_EQ(loaded.count(), freshlyLoaded.count());
+    for (int position = 1; position <= loaded.count(); ++position) {
+        const Objective &a = loaded.at(position), &b = freshlyLoaded.at(position);
+        EXPECT_EQ(a.name, b.name) << position;
+        EXPECT_EQ(a.todo, b.todo) << position;
+        EXPECT_EQ(a.due, b.due) << position;
+        EXPECT_EQ(loaded.get(a.name), &a) << position;
+        const ScheduleStore::UnreadDate *unread = loaded.unreadDate(position);
+        const ScheduleStore::UnreadDate *freshUnread = freshlyLoaded.unreadDate(position);
+        ASSERT_EQ(unread == nullptr, freshUnread == nullptr) << position;
+        if (unread)
+            EXPECT_EQ(unread->text, freshUnread->text) << position;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SaveReuse, testing::Values(
@@ -62,6 +76,12 @@ INSTANTIATE_TEST_SUITE_P(Table, SaveReuse, testing::Values(
     Edit{"Rename", [](ScheduleStore &s) { s.at(3).name = QStringLiteral("  spaced  "); }, "en_US"},
     Edit{"NewDescription", [](ScheduleStore &s) { s.at(2).todo = QStringLiteral("x\\\ny\rz"); }, "en_US"},
     Edit{"NewDateForTheUnreadableOne", [](ScheduleStore &s) { s.at(1).due = newDue; }, "en_US"},
+    Edit{"TwoOfOneName", [](ScheduleStore &s) { s.at(4).name = s.at(2).name; }, "en_US"},
+    Edit{"NameBeyondTheFile",
+         [](ScheduleStore &s) { s.at(1).name = QStringLiteral("a\nb ") + QChar(0xD800) + QStringLiteral(" \t"); },
+         "en_US"},
+    Edit{"DueWithSeconds", [](ScheduleStore &s) { s.at(3).due = LocalDateTime(QDate(2026, 8, 1), QTime(9, 5, 7)); },
+         "en_US"},
     Edit{"NamesSwapped", [](ScheduleStore &s) { std::swap(s.at(2).name, s.at(3).name); }, "en_US"},
     Edit{"OtherRegionalSettings", [](ScheduleStore &) {}, "de_DE"},
     Edit{"OtherSettingsAndDone", [](ScheduleStore &s) { s.removeByKey(s.at(2).name); }, "de_DE"}));
