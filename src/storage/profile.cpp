@@ -298,8 +298,15 @@ void writeStoredProfileList(const QString &prefix, const QList<QByteArray> &stor
     const QByteArray sectionBytes = toCodePage(section);
     NumberedKey key(prefix);
     int number = 1;
-    for (const QByteArray &value : stored)
-        target.write(sectionBytes.constData(), key(number++).constData(), value.constData());
+    // A document in memory is given the values as they are, with no need to
+    // find where each ends.
+    IniDocument *document = target.writableDocument();
+    for (const QByteArray &value : stored) {
+        if (document)
+            document->setValue(sectionBytes, key(number++), value);
+        else
+            target.write(sectionBytes.constData(), key(number++).constData(), value.constData());
+    }
     // Remove what a longer list left behind, up to the first gap.
     while (hasValue(sectionBytes, key(number), target))
         deleteKey(sectionBytes, key(number++), target);

@@ -25,6 +25,8 @@ public:
 
     // The document, when the target is one held in memory.
     const IniDocument *inMemory() const { return document; }
+    // The document, when the target is one held in memory that may be written.
+    IniDocument *writableDocument() const { return writable; }
     // The file's path, when it is not.
     const QString &filePath() const { return path; }
 

@@ -211,8 +211,15 @@ public:
         std::optional<LocalDateTime> moment;
     };
 
-    // The values of the record at `position` of `store`, reused where they can be.
-    Written valuesOf(const ScheduleStore &store, int position, const QLocale &locale) const
+    // Whether the values kept can serve a save under `locale`.
+    bool serves(const QLocale &locale) const
+    {
+        return locale == writtenLocale && dateFormRecord(locale) == writtenForm;
+    }
+
+    // The values of the record at `position` of `store`, reused where they can
+    // be (`reuse`: what serves() says of the save's settings).
+    Written valuesOf(const ScheduleStore &store, int position, const QLocale &locale, bool reuse) const
     {
         const Objective &record = store.at(position);
         const ScheduleStore::UnreadDate *unread = store.unreadDate(position);
@@ -221,7 +228,7 @@ public:
         const bool writesUnread = unread && record.due == unread->shownAs;
         Written values{record, writesUnread ? unread->text : QString(), writesUnread ? unread->shownAs : LocalDateTime(),
                        {}, {}, {}};
-        if (locale == writtenLocale && dateFormRecord(locale) == writtenForm) {
+        if (reuse) {
             for (const int offset : {0, 1, -1}) {
                 const size_t index = size_t(position - 1 + offset);
                 if (index < previous.size() && sameAs(previous[index], values))
@@ -353,6 +360,7 @@ QString saveSchedule(const ScheduleStore &store, const QString &path, const QLoc
         return problem;
 
     WrittenValues &cache = lastWritten();
+    const bool reuse = cache.serves(locale);
     std::vector<WrittenValues::Written> written;
     written.reserve(size_t(store.count()));
     QList<QByteArray> names, todos, dues;
@@ -360,7 +368,7 @@ QString saveSchedule(const ScheduleStore &store, const QString &path, const QLoc
     todos.reserve(store.count());
     dues.reserve(store.count());
     for (int position = 1; position <= store.count(); ++position) {
-        written.push_back(cache.valuesOf(store, position, locale));
+        written.push_back(cache.valuesOf(store, position, locale, reuse));
         names.append(written.back().name);
         todos.append(written.back().todo);
         dues.append(written.back().due);
