@@ -218,6 +218,8 @@ struct IniDocument::Data {
     void giveLineEnd(qsizetype index);
     qsizetype insertionAnchor(Section &section);
 
+    qsizetype writtenValueStart(qsizetype index) const;
+    bool holdsValue(qsizetype index, QByteArrayView value) const;
     bool replaceValue(qsizetype index, QByteArrayView value);
     qsizetype appendKey(qsizetype section, qsizetype entry, QByteArrayView key, QByteArrayView value);
     qsizetype appendSection(QByteArrayView section, QByteArrayView key, QByteArrayView value);
@@ -386,16 +388,32 @@ qsizetype IniDocument::Data::insertionAnchor(Section &section)
     return section.insertAt > section.first ? section.insertAt - 1 : section.header;
 }
 
-bool IniDocument::Data::replaceValue(qsizetype index, QByteArrayView value)
+// Where the value of a key line starts as written: after the '=' and the
+// blanks behind it.
+qsizetype IniDocument::Data::writtenValueStart(qsizetype index) const
 {
-    Line &line = lines[size_t(index)];
-    const QByteArrayView old = bytesOf(line);
+    const QByteArrayView old = bytesOf(lines[size_t(index)]);
     const char *equals = static_cast<const char *>(std::memchr(old.data(), '=', size_t(old.size())));
     qsizetype start = equals - old.data() + 1;
     while (start < old.size() && isBlank(old[start]))
         ++start;
-    if (old.size() - start == value.size() && old.sliced(start) == value)
+    return start;
+}
+
+bool IniDocument::Data::holdsValue(qsizetype index, QByteArrayView value) const
+{
+    const QByteArrayView old = bytesOf(lines[size_t(index)]);
+    const qsizetype start = writtenValueStart(index);
+    return old.size() - start == value.size() && old.sliced(start) == value;
+}
+
+bool IniDocument::Data::replaceValue(qsizetype index, QByteArrayView value)
+{
+    if (holdsValue(index, value))
         return false;
+    Line &line = lines[size_t(index)];
+    const QByteArrayView old = bytesOf(line);
+    const qsizetype start = writtenValueStart(index);
 
     line.offset = store({old.first(start), value});
     line.size = start + value.size();
@@ -547,9 +565,15 @@ bool IniDocument::setValue(QByteArrayView section, QByteArrayView key, QByteArra
     const QByteArrayView keyName = askedName(key);
     // A line break anywhere splits the line written; the document is then
     // read again from its bytes, as is any line that reads otherwise than meant.
-    bool faithful = !hasLineBreak(sectionName) && !hasLineBreak(keyName) && !hasLineBreak(value);
+    // (Looked for only when a line is to change, and before it does: `value`
+    // may be a view into the document's own bytes.)
+    const auto breakFree = [&] {
+        return !hasLineBreak(sectionName) && !hasLineBreak(keyName) && !hasLineBreak(value);
+    };
+    bool faithful = true;
     const qsizetype sectionIndex = d->findSection(sectionName);
     if (sectionIndex < 0) {
+        faithful = breakFree();
         const qsizetype line = d->appendSection(sectionName, keyName, value);
         faithful = faithful && d->readsAs(line - 1, LineKind::Header, sectionName)
                    && d->readsAs(line, LineKind::Key, keyName);
@@ -557,10 +581,13 @@ bool IniDocument::setValue(QByteArrayView section, QByteArrayView key, QByteArra
         const qsizetype entry = d->findKey(sectionIndex, keyName);
         if (entry >= 0 && d->keys[entry].head >= 0) {
             const qsizetype line = d->keys[entry].head;
-            if (!d->replaceValue(line, value))
+            if (d->holdsValue(line, value))
                 return false;
+            faithful = breakFree();
+            d->replaceValue(line, value);
             faithful = faithful && d->readsAs(line, LineKind::Key, keyName);
         } else {
+            faithful = breakFree();
             const qsizetype line = d->appendKey(sectionIndex, entry, keyName, value);
             faithful = faithful && d->readsAs(line, LineKind::Key, keyName);
         }
