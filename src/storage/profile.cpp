@@ -292,8 +292,8 @@ QByteArray storedProfileValue(const QString &value)
     return storableForm(value);
 }
 
-void writeStoredProfileList(const QString &prefix, const QList<QByteArray> &stored, const QString &section,
-                            const ProfileTarget &target)
+void writeStoredProfileList(const QString &prefix, const QList<QByteArray> &stored, const std::vector<bool> &held,
+                            const QString &section, const ProfileTarget &target)
 {
     const QByteArray sectionBytes = toCodePage(section);
     NumberedKey key(prefix);
@@ -302,10 +302,14 @@ void writeStoredProfileList(const QString &prefix, const QList<QByteArray> &stor
     // find where each ends.
     IniDocument *document = target.writableDocument();
     for (const QByteArray &value : stored) {
+        const size_t index = size_t(number - 1);
+        const QByteArray &name = key(number++);
+        if (index < held.size() && held[index])
+            continue;
         if (document)
-            document->setValue(sectionBytes, key(number++), value);
+            document->setValue(sectionBytes, name, value);
         else
-            target.write(sectionBytes.constData(), key(number++).constData(), value.constData());
+            target.write(sectionBytes.constData(), name.constData(), value.constData());
     }
     // Remove what a longer list left behind, up to the first gap.
     while (hasValue(sectionBytes, key(number), target))

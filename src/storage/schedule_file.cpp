@@ -178,11 +178,14 @@ struct FileSnapshot {
     QLocale locale;
     QDate day;
     ScheduleStore records;
+    // The document was made by the last save: each key of the three lists
+    // holds the bytes that save wrote for its record (see WrittenValues).
+    bool holdsWritten = false;
 
     bool holds(const QByteArray &fileBytes) const { return known && fileBytes == bytes; }
     void reset(const QByteArray &fileBytes, IniDocument parsed)
     {
-        *this = FileSnapshot{true, fileBytes, std::move(parsed), false, QLocale(), QDate(), {}};
+        *this = FileSnapshot{true, fileBytes, std::move(parsed), false, QLocale(), QDate(), {}, false};
     }
 };
 
@@ -218,21 +221,30 @@ public:
     }
 
     // The values of the record at `position` of `store`, reused where they can
-    // be (`reuse`: what serves() says of the save's settings).
-    Written valuesOf(const ScheduleStore &store, int position, const QLocale &locale, bool reuse) const
+    // be (`reuse`: what serves() says of the save's settings). `samePlace`
+    // tells whether they are those the last save wrote at this very position.
+    Written valuesOf(const ScheduleStore &store, int position, const QLocale &locale, bool reuse,
+                     bool &samePlace) const
     {
+        samePlace = false;
         const Objective &record = store.at(position);
         const ScheduleStore::UnreadDate *unread = store.unreadDate(position);
         // A date text the load could not read goes back as it was, unless the
         // record was given a new date.
         const bool writesUnread = unread && record.due == unread->shownAs;
-        Written values{record, writesUnread ? unread->text : QString(), writesUnread ? unread->shownAs : LocalDateTime(),
-                       {}, {}, {}};
+        Written values;
+        values.record = record;
+        if (writesUnread) {
+            values.unreadText = unread->text;
+            values.unreadShownAs = unread->shownAs;
+        }
         if (reuse) {
             for (const int offset : {0, 1, -1}) {
                 const size_t index = size_t(position - 1 + offset);
-                if (index < previous.size() && sameAs(previous[index], values))
+                if (index < previous.size() && sameAs(previous[index], values)) {
+                    samePlace = offset == 0;
                     return previous[index];
+                }
             }
         }
         values.name = storedProfileValue(record.name);
@@ -250,10 +262,16 @@ public:
     }
 
 private:
+    // Texts that share their characters are equal without reading them.
+    static bool sameText(const QString &a, const QString &b)
+    {
+        return a.size() == b.size() && (a.constData() == b.constData() || a == b);
+    }
+
     static bool sameAs(const Written &a, const Written &b)
     {
-        return a.record.due == b.record.due && a.unreadText == b.unreadText && a.unreadShownAs == b.unreadShownAs
-               && a.record.name == b.record.name && a.record.todo == b.record.todo;
+        return a.record.due == b.record.due && a.unreadShownAs == b.unreadShownAs && sameText(a.unreadText, b.unreadText)
+               && sameText(a.record.name, b.record.name) && sameText(a.record.todo, b.record.todo);
     }
 
     std::vector<Written> previous;
@@ -367,8 +385,11 @@ QString saveSchedule(const ScheduleStore &store, const QString &path, const QLoc
     names.reserve(store.count());
     todos.reserve(store.count());
     dues.reserve(store.count());
+    std::vector<bool> samePlace(size_t(store.count()));
     for (int position = 1; position <= store.count(); ++position) {
-        written.push_back(cache.valuesOf(store, position, locale, reuse));
+        bool same = false;
+        written.push_back(cache.valuesOf(store, position, locale, reuse, same));
+        samePlace[size_t(position - 1)] = same;
         names.append(written.back().name);
         todos.append(written.back().todo);
         dues.append(written.back().due);
@@ -382,13 +403,17 @@ QString saveSchedule(const ScheduleStore &store, const QString &path, const QLoc
     if (lastFileStill)
         old.bytes = last.bytes;  // one copy of the bytes in memory, not two
     IniDocument document = lastFileStill ? std::move(last.document) : IniDocument(old.bytes);
+    // A document the last save made already holds what it wrote: a record at
+    // the same place is not written again.
+    if (!lastFileStill || !last.holdsWritten)
+        samePlace.clear();
     last.known = false;  // its document is being changed
     const ProfileTarget target(document);
     const quint64 unchanged = document.changeCount();
     // Every list is written whole; whatever a longer list left behind is
     // removed, also behind a gap, since the load read it into the store.
     for (const auto &[prefix, list] : {std::pair{namePrefix, &names}, {todoPrefix, &todos}, {datePrefix, &dues}}) {
-        writeStoredProfileList(prefix, *list, scheduleSection, target);
+        writeStoredProfileList(prefix, *list, samePlace, scheduleSection, target);
         removeProfileListBeyond(prefix, store.count(), scheduleSection, target);
     }
 
@@ -421,6 +446,7 @@ QString saveSchedule(const ScheduleStore &store, const QString &path, const QLoc
     last.hasRecords = true;
     last.locale = locale;
     last.day = today;
+    last.holdsWritten = true;
     cache.keep(std::move(written), locale);
     return {};
 }
