@@ -137,6 +137,7 @@ int startupChild(int argc, char **argv)
 {
     const QString file = QString::fromLocal8Bit(argv[2]);
     const qint64 spawnedNs = std::strtoll(argv[3], nullptr, 10);
+    startReadingSchedule(file);  // as main() does
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     const qint64 beforeStart = monotonicNs();

@@ -13,6 +13,7 @@
 #include <future>
 #include <optional>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -325,6 +326,46 @@ WrittenValues &lastWritten()
     return written;
 }
 
+// The file as read by startReadingSchedule, for the first load of the thread
+// that started it.
+struct EarlyRead {
+    std::thread::id owner;
+    QString path;
+    std::future<FileSnapshot> snapshot;
+};
+
+EarlyRead &earlyRead()
+{
+    static EarlyRead early;
+    return early;
+}
+
+FileSnapshot readSnapshot(const QString &path)
+{
+    FileSnapshot snapshot;
+    const FileContents file = readFileBytes(path);
+    if (!file.error.isEmpty())
+        return snapshot;
+    snapshot.reset(file.bytes, IniDocument(file.bytes));
+    snapshot.locale = QLocale::system();
+    snapshot.day = LocalDateTime::now().date;
+    snapshot.records = readRecords(snapshot.document, file.bytes.size(), snapshot.locale, snapshot.day);
+    snapshot.hasRecords = true;
+    return snapshot;
+}
+
+// Takes over what was read early of `path`, if this thread started reading it
+// and has loaded nothing since.
+void takeEarlyRead(const QString &path)
+{
+    EarlyRead &early = earlyRead();
+    if (!early.snapshot.valid() || early.owner != std::this_thread::get_id())
+        return;
+    FileSnapshot snapshot = early.snapshot.get();
+    if (early.path == path && !lastFile().known)
+        lastFile() = std::move(snapshot);
+}
+
 QString missingValueProblem(const ScheduleStore &store)
 {
     for (int position = 1; position <= store.count(); ++position) {
@@ -345,8 +386,23 @@ QString loadSchedule(ScheduleStore &store, const QString &path)
     return loadSchedule(store, path, QLocale::system());
 }
 
+void startReadingSchedule(const QString &path)
+{
+    EarlyRead &early = earlyRead();
+    if (early.snapshot.valid())
+        return;
+    try {
+        early.snapshot = std::async(std::launch::async, readSnapshot, path);
+    } catch (const std::system_error &) {
+        return;  // no thread: the first load reads the file itself
+    }
+    early.owner = std::this_thread::get_id();
+    early.path = path;
+}
+
 QString loadSchedule(ScheduleStore &store, const QString &path, const QLocale &locale)
 {
+    takeEarlyRead(path);
     store.clear();
     // One snapshot of the file serves all three lists.
     const FileContents file = readFileBytes(path);

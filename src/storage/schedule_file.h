@@ -24,6 +24,12 @@ QString loadSchedule(ScheduleStore &store, const QString &path);
 // regional settings, and that form is recorded beside them.
 QString saveSchedule(const ScheduleStore &store, const QString &path);
 
+// Starts reading the file at `path` on a thread of its own, so that the first
+// load of that file on the calling thread, under the user's regional settings,
+// finds the work done. That load still reads the file, and reads it afresh
+// if its bytes are no longer those read early.
+void startReadingSchedule(const QString &path);
+
 // The same, with the dates written and read under `locale` in place of the
 // user's regional settings.
 QString loadSchedule(ScheduleStore &store, const QString &path, const QLocale &locale);

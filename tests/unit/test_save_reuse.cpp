@@ -61,8 +61,9 @@ TEST_P(SaveReuse, WritesWhatAFirstSaveWrites)
         const ScheduleStore::UnreadDate *unread = loaded.unreadDate(position);
         const ScheduleStore::UnreadDate *freshUnread = freshlyLoaded.unreadDate(position);
         ASSERT_EQ(unread == nullptr, freshUnread == nullptr) << position;
-        if (unread)
+        if (unread) {
             EXPECT_EQ(unread->text, freshUnread->text) << position;
+        }
     }
 }
 
