@@ -38,6 +38,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -58,10 +59,7 @@ qint64 monotonicNs()
     return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-double msSince(qint64 startNs)
-{
-    return double(monotonicNs() - startNs) / 1e6;
-}
+double msSince(qint64 startNs) { return double(monotonicNs() - startNs) / 1e6; }
 
 double median(std::vector<double> values)
 {
@@ -98,10 +96,7 @@ double peakRssMb()
 }
 
 // A child reports "key value" lines on its standard output.
-void report(const char *key, double value)
-{
-    std::printf("%s %.4f\n", key, value);
-}
+void report(const char *key, double value) { std::printf("%s %.4f\n", key, value); }
 
 // ---------------------------------------------------------------- child: the program
 
@@ -143,6 +138,7 @@ int startupChild(int argc, char **argv)
 {
     const QString file = QString::fromLocal8Bit(argv[2]);
     const qint64 spawnedNs = std::strtoll(argv[3], nullptr, 10);
+    startReadingSchedule(file);  // as main() does
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     const qint64 beforeStart = monotonicNs();
@@ -158,8 +154,8 @@ int startupChild(int argc, char **argv)
 // ---------------------------------------------------------------- child: the commands
 
 enum Command { MainAdd, MainDone, MainSet, AllAdd, AllRemove, AllSet, CommandCount };
-const std::array<const char *, CommandCount> commandKeys = {"main_add", "main_done",  "main_set",
-                                                            "all_add",  "all_remove", "all_set"};
+const std::array<const char *, CommandCount> commandKeys = {"main_add", "main_done", "main_set",
+                                                            "all_add", "all_remove", "all_set"};
 using Samples = std::array<std::vector<double>, CommandCount>;
 
 template <class T>
@@ -171,10 +167,7 @@ T *control(QWidget *window, const char *name)
     return found;
 }
 
-ObjectiveList *listOf(QWidget *window)
-{
-    return control<ObjectiveList>(window, "Objectives");
-}
+ObjectiveList *listOf(QWidget *window) { return control<ObjectiveList>(window, "Objectives"); }
 
 void check(bool condition, const char *what)
 {
@@ -195,19 +188,51 @@ void clickEntry(ObjectiveList *list, int row)
     check(selected.size() == 1 && selected.first().row() == row, "the click did not select the entry");
 }
 
+// Types `text` key by key; a character beyond ASCII (accents, CJK, emoji)
+// comes as a key event that carries its text, as an input method sends it.
+void typeInto(QWidget *box, const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const qsizetype length = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const QString character = text.mid(i, length);
+        if (length == 1 && character.at(0).unicode() < 0x80)
+            QTest::keyClick(box, character.at(0).toLatin1());
+        else
+            QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, character, Qt::NoModifier);
+        i += length - 1;
+    }
+}
+
 void typeName(QWidget *window, const QString &text)
 {
     QLineEdit *box = control<QLineEdit>(window, "ObjectiveName");
     box->clear();
-    QTest::keyClicks(box, text);
+    typeInto(box, text);
 }
 
 void typeDescription(QWidget *window, const QString &text)
 {
     QPlainTextEdit *box = control<QPlainTextEdit>(window, "Objective");
     box->clear();
-    QTest::keyClicks(box, text);
+    typeInto(box, text);
 }
+
+// Resident size of this process now, in MB.
+double rssMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return std::nan("");
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return std::nan("");
+}
+
+// Commands run so far, and the resident size after the first and the hundredth.
+int commandsRun = 0;
+double rssAfterFirst = std::nan(""), rssAfterHundredth = std::nan("");
 
 // From the click until every event the command posted has been handled.
 double timedClick(QWidget *window, const char *button)
@@ -216,7 +241,13 @@ double timedClick(QWidget *window, const char *button)
     const qint64 start = monotonicNs();
     QTest::mouseClick(target, Qt::LeftButton);
     QCoreApplication::processEvents();
-    return msSince(start);
+    const double ms = msSince(start);
+    ++commandsRun;
+    if (commandsRun == 1)
+        rssAfterFirst = rssMb();
+    if (commandsRun == 100)
+        rssAfterHundredth = rssMb();
+    return ms;
 }
 
 struct Windows {
@@ -321,41 +352,54 @@ void reportParts(const Windows &w, const QString &file, int runs)
     require(readScheduleFile(store, file));
     QFile::remove(twin);
 
+    // The baseline of a save and of a command: the same bytes written once to
+    // a new file in the same folder, synced and renamed over the old one.
+    const QByteArray fileBytes = readFileBytes(file).bytes;
+    const QByteArray plain = QFile::encodeName(file + QStringLiteral(".plain")),
+                     plainTarget = QFile::encodeName(file + QStringLiteral(".written"));
+    report("write", medianMs(runs, [&] {
+        const int fd = ::open(plain.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0 || ::write(fd, fileBytes.constData(), size_t(fileBytes.size())) != ssize_t(fileBytes.size())
+            || ::fdatasync(fd) != 0 || ::close(fd) != 0 || ::rename(plain.constData(), plainTarget.constData()) != 0)
+            qFatal("the plain write failed");
+    }));
+    QFile::remove(QString::fromLocal8Bit(plainTarget));
+
     const QString copy = file + QStringLiteral(".parts");
     QFile::remove(copy);
     QFile::copy(file, copy);
     const QString todo = store.at(1).todo;
     int round = 0;
     report("save", medianMs(runs, [&] {  // every save changes one description
-               store.at(1).todo = ++round % 2 ? todo + QStringLiteral(" changed") : todo;
-               require(writeScheduleFile(store, copy));
-           }));
+        store.at(1).todo = ++round % 2 ? todo + QStringLiteral(" changed") : todo;
+        require(writeScheduleFile(store, copy));
+    }));
 
     auto *main = static_cast<frmMain *>(w.main);
     auto *all = static_cast<frmAll *>(w.all);
     report("main_refresh", medianMs(runs, [&] {
-               main->reloadTodaysSchedule(false);
-               QCoreApplication::processEvents();
-           }));
+        main->reloadTodaysSchedule(false);
+        QCoreApplication::processEvents();
+    }));
     report("all_refresh", medianMs(runs, [&] {
-               all->reloadSchedule(false);
-               QCoreApplication::processEvents();
-           }));
+        all->reloadSchedule(false);
+        QCoreApplication::processEvents();
+    }));
 
     ObjectiveList *allList = listOf(w.all);
     QStringList names;
     for (int i = 0; i < allList->count(); ++i)
         names.append(allList->textAt(i));
     report("all_refill", medianMs(runs, [&] {
-               allList->refill(names);
-               QCoreApplication::processEvents();
-           }));
+        allList->refill(names);
+        QCoreApplication::processEvents();
+    }));
     report("name_check", medianMs(runs, [] { scheduleHasName(QStringLiteral("no such name")); }));
     // The today's list reads the clock afresh for every objective.
     report("clock_reads", medianMs(runs, [count = schedule.count()] {
-               for (int i = 0; i < count; ++i)
-                   (void)LocalDateTime::now();
-           }));
+        for (int i = 0; i < count; ++i)
+            (void)LocalDateTime::now();
+    }));
     report("today_count", listOf(w.main)->count());
 }
 
@@ -380,6 +424,15 @@ int commandsChild(int argc, char **argv)
     for (int run = 0; run < runs; ++run)
         runCommands(w, samples);
     check(QFileInfo(file).size() == sizeAfterWarmUp, "the commands did not leave the file as they found it");
+    // Up to the hundredth command, for the resident size; not on the largest
+    // files, where a hundred commands would take minutes.
+    if (w.count <= 32766) {
+        Samples more;
+        while (commandsRun < 100)
+            runCommands(w, more);
+    }
+    report("rss_first", rssAfterFirst);
+    report("rss_hundredth", rssAfterHundredth);
 
     for (int c = 0; c < CommandCount; ++c)
         report(commandKeys[size_t(c)], median(samples[size_t(c)]));
@@ -461,13 +514,10 @@ double exponent(double small, double large, double smallCount, double largeCount
     return std::log(large / small) / std::log(largeCount / smallCount);
 }
 
-const char *mark(bool pass)
-{
-    return pass ? "pass" : "**miss**";
-}
+const char *mark(bool pass) { return pass ? "pass" : "**miss**"; }
 
-const std::array<const char *, CommandCount> commandTitles = {"Add (main)", "Done (main)",  "Set (main)",
-                                                              "Add (All)",  "Remove (All)", "Set (All)"};
+const std::array<const char *, CommandCount> commandTitles = {
+    "Add (main)", "Done (main)", "Set (main)", "Add (All)", "Remove (All)", "Set (All)"};
 
 void printStartupTable(const std::vector<Size> &sizes)
 {
@@ -480,8 +530,8 @@ void printStartupTable(const std::vector<Size> &sizes)
     for (const Size &s : sizes) {
         const double start = median(s.startup);
         const double peak = s.commands.value("peak", median(s.startupPeak));
-        std::printf("| %d | %.2f | %.1f | %.2f | %.1f | %.1f | %.1f | %s | %.1f |\n", s.count, s.fileMb,
-                    start, start / emptyStart, start - emptyStart, median(s.program), median(s.startupPeak),
+        std::printf("| %d | %.2f | %.1f | %.2f | %.1f | %.1f | %.1f | %s | %.1f |\n", s.count, s.fileMb, start,
+                    start / emptyStart, start - emptyStart, median(s.program), median(s.startupPeak),
                     s.commands.contains("peak") ? qPrintable(QString::number(peak, 'f', 1)) : "–",
                     peak - emptyPeak);
     }
@@ -490,21 +540,23 @@ void printStartupTable(const std::vector<Size> &sizes)
 
 void printCommandTable(const std::vector<Size> &sizes)
 {
-    std::printf("### Commands, median ms (multiple of one bare loadSchedule)\n\n");
-    std::printf("| objectives | bare load ms |");
+    std::printf("### Commands, median ms from the click until every event it posted is handled "
+                "(multiple of one plain write + fdatasync + rename of the file)\n\n");
+    std::printf("| objectives | plain write ms |");
     for (const char *title : commandTitles)
         std::printf(" %s |", title);
-    std::printf("\n|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+    std::printf(" RSS after 1st command MB | after 100th MB |\n|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     for (const Size &s : sizes) {
         if (s.commands.isEmpty())
             continue;
-        const double load = s.commands.value("load");
-        std::printf("| %d | %.2f |", s.count, load);
+        const double write = s.commands.value("write");
+        std::printf("| %d | %.2f |", s.count, write);
         for (const char *key : commandKeys) {
             const double ms = s.commands.value(QLatin1String(key));
-            std::printf(" %.1f (%.1f×) |", ms, ms / load);
+            std::printf(" %.1f (%.1f×) |", ms, ms / write);
         }
-        std::printf("\n");
+        std::printf(" %.1f | %.1f |\n", s.commands.value("rss_first", std::nan("")),
+                    s.commands.value("rss_hundredth", std::nan("")));
     }
     std::printf("\n");
 }
@@ -512,10 +564,9 @@ void printCommandTable(const std::vector<Size> &sizes)
 void printPartsTable(const std::vector<Size> &sizes)
 {
     std::printf("### Where a command's time goes, median ms of each part alone\n\n");
-    std::printf(
-        "| objectives | entries due | loadSchedule | saveSchedule | main refresh (load + today's list) "
-        "| All refresh (load + list) | All list refill alone | one clock read per objective "
-        "| duplicate-name walk |\n");
+    std::printf("| objectives | entries due | loadSchedule | saveSchedule | main refresh (load + today's list) "
+                "| All refresh (load + list) | All list refill alone | one clock read per objective "
+                "| duplicate-name walk |\n");
     std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     for (const Size &s : sizes) {
         if (s.commands.isEmpty())
@@ -523,8 +574,7 @@ void printPartsTable(const std::vector<Size> &sizes)
         const Figures &f = s.commands;
         std::printf("| %d | %d | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.3f |\n", s.count,
                     int(f.value("today_count")), f.value("load"), f.value("save"), f.value("main_refresh"),
-                    f.value("all_refresh"), f.value("all_refill"), f.value("clock_reads"),
-                    f.value("name_check"));
+                    f.value("all_refresh"), f.value("all_refill"), f.value("clock_reads"), f.value("name_check"));
     }
     std::printf("\nAdd, Done, Set (main), Remove and Set (All) each run one save, a main refresh and an All "
                 "refresh; Add (All) runs one save and a main refresh.\n\n");
@@ -537,34 +587,39 @@ const Size &sizeWith(const std::vector<Size> &sizes, int count)
 
 void printGoals(const std::vector<Size> &sizes)
 {
-    const Size &empty = sizeWith(sizes, 0), &small = sizeWith(sizes, 1000), &large = sizeWith(sizes, 32766);
-    const double smallN = small.count, largeN = large.count;
+    const Size &empty = sizeWith(sizes, 0), &small = sizeWith(sizes, 1000), &large = sizeWith(sizes, 32766),
+               &largest = sizes.back();
     const double emptyStart = median(empty.startup);
     const double startRatio = median(large.startup) / emptyStart;
-    const double startExp = exponent(median(small.startup), median(large.startup), smallN, largeN);
-    const double extraExp =
-        exponent(median(small.startup) - emptyStart, median(large.startup) - emptyStart, smallN, largeN);
-    const double memAbove =
-        large.commands.value("peak", median(large.startupPeak)) - median(empty.startupPeak);
+    const double memAbove = large.commands.value("peak", median(large.startupPeak)) - median(empty.startupPeak);
+    const double peakPerFile = memAbove / large.fileMb;
+    const double growth = large.commands.value("rss_hundredth") - large.commands.value("rss_first");
+    const auto exponentOf = [&](const char *key) {
+        return exponent(small.commands.value(QLatin1String(key)), largest.commands.value(QLatin1String(key)), small.count, largest.count);
+    };
 
     std::printf("### Goals at %d objectives\n\n", large.count);
     std::printf("| figure | measured | goal | |\n|---|---:|---:|---|\n");
-    std::printf("| start-up / empty start-up | %.2f | ≤ 1.5 | %s |\n", startRatio, mark(startRatio <= 1.5));
-    std::printf("| start-up growth exponent, whole | %.2f | ≤ 1.1 | %s |\n", startExp, mark(startExp <= 1.1));
-    std::printf("| start-up growth exponent, part above empty | %.2f | ≤ 1.1 | %s |\n", extraExp,
-                mark(extraExp <= 1.1));
-    std::printf("| peak RSS above the empty program, MB | %.1f | ≤ 100 | %s |\n", memAbove,
-                mark(memAbove <= 100));
-    const double load = large.commands.value("load");
+    std::printf("| start-up / empty start-up | %.2f | ≤ 1.3 | %s |\n", startRatio, mark(startRatio <= 1.3));
+    std::printf("| start-up growth exponent | %.2f | ≤ 1.05 | %s |\n",
+                exponent(median(small.startup), median(largest.startup), small.count, largest.count),
+                mark(exponent(median(small.startup), median(largest.startup), small.count, largest.count) <= 1.05));
+    std::printf("| peak RSS above the empty program / file size | %.2f | ≤ 4 | %s |\n", peakPerFile,
+                mark(peakPerFile <= 4));
+    std::printf("| RSS growth from the 1st to the 100th command, MB | %.1f | ≤ 10 | %s |\n", growth,
+                mark(growth <= 10));
+    const double write = large.commands.value("write");
+    const double refreshes = large.commands.value("main_refresh") + large.commands.value("all_refresh");
+    std::printf("| both refreshes, ms | %.1f | < 16 | %s |\n", refreshes, mark(refreshes < 16));
     for (int c = 0; c < CommandCount; ++c) {
         const char *key = commandKeys[size_t(c)], *title = commandTitles[size_t(c)];
         const double ms = large.commands.value(QLatin1String(key));
-        const double growth = exponent(small.commands.value(QLatin1String(key)), ms, smallN, largeN);
-        std::printf("| %s, median ms | %.1f | < 100 | %s |\n", title, ms, mark(ms < 100));
-        std::printf("| %s / bare load | %.2f | ≤ 3 | %s |\n", title, ms / load, mark(ms / load <= 3));
-        std::printf("| %s growth exponent | %.2f | ≤ 1.1 | %s |\n", title, growth, mark(growth <= 1.1));
+        std::printf("| %s / plain write (with both refreshes) | %.2f | ≤ 2 | %s |\n", title, ms / write,
+                    mark(ms / write <= 2));
+        std::printf("| %s growth exponent | %.2f | ≤ 1.05 | %s |\n", title, exponentOf(key),
+                    mark(exponentOf(key) <= 1.05));
     }
-    std::printf("\nGrowth exponents are from %d to %d objectives.\n", small.count, large.count);
+    std::printf("\nGrowth exponents are from %d to %d objectives.\n", small.count, largest.count);
 }
 
 int parentMain(int argc, char **argv)
@@ -572,7 +627,7 @@ int parentMain(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     std::vector<Size> sizes;
-    for (int count : {0, 10, 1000, 10000, 32766}) {
+    for (int count : {0, 10, 1000, 10000, 32766, 100000, 300000}) {
         const QString folder = dir.filePath(QString::number(count));
         QDir().mkpath(folder);
         const QString file = folder + QStringLiteral("/schedule.ini");
@@ -583,7 +638,7 @@ int parentMain(int argc, char **argv)
 
     // Start-up in rounds over all sizes, so that a slow moment of the machine
     // falls on every size alike.
-    const int startupRounds = 7;
+    const int startupRounds = 5;
     for (int round = 0; round < startupRounds; ++round) {
         for (Size &s : sizes) {
             const Figures f = runChild({QStringLiteral("--startup"), s.file, QStringLiteral("T0")});
@@ -595,12 +650,11 @@ int parentMain(int argc, char **argv)
     for (Size &s : sizes) {
         if (s.count == 0)
             continue;
-        const int runs = s.count <= 1000 ? 15 : s.count <= 10000 ? 9 : 7;
+        const int runs = s.count <= 1000 ? 15 : s.count <= 10000 ? 9 : s.count <= 32766 ? 7 : 2;
         s.commands = runChild({QStringLiteral("--commands"), s.file, QString::number(runs)});
     }
 
-    std::printf("## Orvane at scale (offscreen, %s)\n\n",
-                qPrintable(QDate::currentDate().toString(Qt::ISODate)));
+    std::printf("## Orvane at scale (offscreen, %s)\n\n", qPrintable(QDate::currentDate().toString(Qt::ISODate)));
     printStartupTable(sizes);
     printCommandTable(sizes);
     printPartsTable(sizes);
@@ -608,7 +662,7 @@ int parentMain(int argc, char **argv)
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char **argv)
 {

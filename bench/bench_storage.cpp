@@ -1,25 +1,37 @@
-// Prints, for schedules of 10 to 32,766 objectives, the median time of a load,
-// a save and two baselines, the growth exponent and the peak memory of a load.
+// Prints, for schedules of 1,000 to 300,000 objectives, the median time of a
+// load, a save and a command (a Done near the top: the file changed under its
+// lock, then loaded again as the windows do), each against its baseline
+// measured in the same run; the growth exponents; the resident size after the
+// first and the hundredth command; and the peak memory of a fresh process that
+// loads the file and runs one command, above that of an empty process.
+//
+// The executable is its own child: "--peak FILE" loads FILE, runs one command
+// and reports its memory.
 #include "schedule_generator.h"
 
 #include "platform/file_io.h"
+#include "storage/schedule_change.h"
 #include "storage/schedule_file.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QList>
-#include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <functional>
-#include <sys/resource.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+extern char **environ;
 
 namespace {
 
@@ -36,34 +48,111 @@ double medianMs(int runs, const std::function<void()> &work)
     return times[times.size() / 2];
 }
 
-// Peak resident memory of one load, above what the process held before it, in a fresh child.
-double loadPeakMb(const QString &path)
+// A figure of /proc/self/status ("VmRSS", "VmHWM"), in MB.
+double statusMb(const char *field)
 {
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0)
-        return -1;
-    const pid_t child = fork();
-    if (child == 0) {
-        rusage before{}, after{};
-        getrusage(RUSAGE_SELF, &before);
-        ScheduleStore store;
-        require(readScheduleFile(store, path));
-        getrusage(RUSAGE_SELF, &after);
-        const double mb = double(after.ru_maxrss - before.ru_maxrss) / 1024.0;
-        (void)!write(pipeFds[1], &mb, sizeof mb);
-        _exit(0);
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return std::nan("");
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field) && line.size() > qsizetype(std::strlen(field)) && line[std::strlen(field)] == ':')
+            return line.mid(qsizetype(std::strlen(field)) + 1).trimmed().split(' ').first().toDouble() / 1024.0;
     }
-    double mb = -1;
-    (void)!read(pipeFds[0], &mb, sizeof mb);
-    waitpid(child, nullptr, 0);
-    close(pipeFds[0]);
-    close(pipeFds[1]);
-    return mb;
+    return std::nan("");
+}
+
+// The baseline of a load: the file read whole and split into lines.
+void bareReadAndSplit(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        std::abort();
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    if (lines.isEmpty())
+        std::abort();
+}
+
+// The baseline of a save: the same bytes written once to a new file in the
+// same folder, synced and renamed over the old one.
+void plainWrite(const QString &path, const QByteArray &bytes)
+{
+    const QByteArray target = QFile::encodeName(path), temp = target + ".plain";
+    const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || ::write(fd, bytes.constData(), size_t(bytes.size())) != ssize_t(bytes.size())
+        || ::fdatasync(fd) != 0 || ::close(fd) != 0 || ::rename(temp.constData(), target.constData()) != 0)
+        std::abort();
+}
+
+struct CommandTimes {
+    double changeMs, refreshMs;
+};
+
+// One command of the program on the file at `path`: Done on the second
+// objective (every key behind it moves up), or, every other time, an Add at
+// the end, so that the file keeps its size; then the load of a refresh.
+CommandTimes command(const QString &path, ScheduleStore &store, int round)
+{
+    const ScheduleChange change = round % 2 == 0
+                                      ? ScheduleChange::remove(store.at(2).name)
+                                      : ScheduleChange::append(Objective{QStringLiteral("Added %1").arg(round),
+                                                                         QStringLiteral("Une ligne ✓"),
+                                                                         LocalDateTime(QDate(2026, 5, 1))});
+    QElapsedTimer timer;
+    timer.start();
+    require(changeScheduleFile(change, path));
+    const qint64 changed = timer.nsecsElapsed();
+    require(readScheduleFile(store, path));
+    return {double(changed) / 1e6, double(timer.nsecsElapsed() - changed) / 1e6};
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+int peakChild(const QString &path)
+{
+    const double empty = statusMb("VmHWM");
+    ScheduleStore store;
+    require(readScheduleFile(store, path));
+    command(path, store, 0);
+    std::printf("%.3f\n", statusMb("VmHWM") - empty);
+    return 0;
+}
+
+// The peak of a fresh process that loads `path` and runs one command, above
+// the peak it had before the load.
+double freshPeakMb(const QString &path)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return std::nan("");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    QByteArray self = QFile::encodeName(QCoreApplication::applicationFilePath()), flag("--peak"),
+               file = QFile::encodeName(path);
+    char *argv[] = {self.data(), flag.data(), file.data(), nullptr};
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    QByteArray output;
+    char buffer[256];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;)
+        output.append(buffer, n);
+    close(fds[0]);
+    if (spawned == 0)
+        waitpid(child, nullptr, 0);
+    return output.trimmed().isEmpty() ? std::nan("") : output.trimmed().toDouble();
 }
 
 struct Row {
-    int count;
-    double fileMb, loadMs, againMs, baselineMs, saveMs, writeMs, peakMb;
+    int count = 0;
+    double fileMb = 0, bareMs = 0, loadMs = 0, againMs = 0, writeMs = 0, saveMs = 0, commandMs = 0, refreshMs = 0;
+    double peakMb = 0, rssFirstMb = std::nan(""), rssHundredthMb = std::nan("");
 };
 
 Row measure(const QString &folder, int count)
@@ -75,59 +164,99 @@ Row measure(const QString &folder, int count)
     // bytes they have not just seen: every such load parses the file.
     const QString other = folder + "/other.ini";
     require(replaceFileAtomically(other, QByteArray(bytes).replace("Name1=", "Name1=_")));
-    const int runs = count > 10000 ? 7 : 15;
+    const int runs = count > 100000 ? 3 : count > 10000 ? 7 : 15;
 
-    Row row{count, double(bytes.size()) / 1e6, 0, 0, 0, 0, 0, 0};
+    Row row;
+    row.count = count;
+    row.fileMb = double(bytes.size()) / 1e6;
+    row.bareMs = medianMs(runs, [&] { bareReadAndSplit(path); });
     ScheduleStore store;
     int alternate = 0;
     row.loadMs = medianMs(runs, [&] { require(readScheduleFile(store, ++alternate % 2 ? other : path)); });
     require(readScheduleFile(store, path));
     row.againMs = medianMs(runs, [&] { require(readScheduleFile(store, path)); });
-    row.baselineMs = medianMs(runs, [&] {
-        QFile file(path);
-        file.open(QIODevice::ReadOnly);
-        const QList<QByteArray> lines = file.readAll().split('\n');
-        if (lines.isEmpty())
-            std::abort();
-    });
-    // Each save changes one description, so every save really writes the file;
-    // the file is the one last loaded or saved, as in the program.
+    // Each save changes one description, so every save really writes the
+    // file; the file is the one last loaded or saved, as in the program.
     int round = 0;
     row.saveMs = medianMs(runs, [&] {
         store.at(1).todo = QString::number(++round);
         require(writeScheduleFile(store, path));
     });
     const QByteArray saved = readFileBytes(path).bytes;
-    row.writeMs = medianMs(runs, [&] {
-        QSaveFile file(path);
-        file.open(QIODevice::WriteOnly);
-        file.write(saved);
-        file.commit();
-    });
-    row.peakMb = loadPeakMb(path);
+    row.writeMs = medianMs(runs, [&] { plainWrite(path, saved); });
+
+    require(readScheduleFile(store, path));
+    round = 0;
+    std::vector<double> changes, refreshes;
+    for (int i = 0; i < runs + runs % 2; ++i) {
+        const CommandTimes times = command(path, store, round++);
+        changes.push_back(times.changeMs);
+        refreshes.push_back(times.refreshMs);
+    }
+    row.commandMs = median(changes);
+    row.refreshMs = median(refreshes);
+    if (count <= 32766) {
+        command(path, store, round++);
+        row.rssFirstMb = statusMb("VmRSS");
+        for (int i = 1; i < 100; ++i)
+            command(path, store, round++);
+        row.rssHundredthMb = statusMb("VmRSS");
+    }
+    store.clear();
+    require(replaceFileAtomically(path, bytes));
+    row.peakMb = freshPeakMb(path);
+    QFile::remove(other);
+    QFile::remove(path);
     return row;
 }
 
-}  // namespace
+double exponent(double small, double large, double smallCount, double largeCount)
+{
+    return std::log(large / small) / std::log(largeCount / smallCount);
+}
+
+void printExponents(const std::vector<Row> &rows)
+{
+    const auto line = [&](const char *what, double Row::*figure) {
+        double worst = 0;
+        for (size_t i = 1; i < rows.size(); ++i)
+            worst = std::max(worst, exponent(rows[i - 1].*figure, rows[i].*figure, rows[i - 1].count, rows[i].count));
+        std::printf("| %s | %.2f | %.2f |\n", what,
+                    exponent(rows.front().*figure, rows.back().*figure, rows.front().count, rows.back().count), worst);
+    };
+    std::printf("\n| growth exponent | %d -> %d | steepest step |\n|---|---:|---:|\n", rows.front().count,
+                rows.back().count);
+    line("load", &Row::loadMs);
+    line("save", &Row::saveMs);
+    line("command", &Row::commandMs);
+    line("peak memory", &Row::peakMb);
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    QTemporaryDir dir;
+    if (argc == 3 && std::strcmp(argv[1], "--peak") == 0)
+        return peakChild(QString::fromLocal8Bit(argv[2]));
+    QTemporaryDir dir(QDir::currentPath() + "/bench_storage-XXXXXX");
     std::vector<Row> rows;
-    for (int count : {10, 1000, 10000, 32766})
+    for (int count : {1000, 10000, 32766, 100000, 300000})
         rows.push_back(measure(dir.path(), count));
 
-    std::printf("| objectives | file MB | load ms | baseline ms | load/baseline | load of the same bytes ms "
-                "| save ms | write+rename ms | save/write | load peak MB | peak/file |\n");
-    std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+    std::printf("| objectives | file MB | read+split ms | load ms | load/read | load of the same bytes ms "
+                "| write+sync+rename ms | save ms | save/write | command ms | command/write | refresh load ms "
+                "| fresh peak MB | peak/file | RSS after 1st command MB | after 100th MB |\n");
+    std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     for (const Row &r : rows)
-        std::printf("| %d | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.1f | %.2f |\n", r.count,
-                    r.fileMb, r.loadMs, r.baselineMs, r.loadMs / r.baselineMs, r.againMs, r.saveMs, r.writeMs,
-                    r.saveMs / r.writeMs, r.peakMb, r.peakMb / r.fileMb);
-    const Row &small = rows[1], &large = rows[3];
-    const double sizes = std::log(double(large.count) / small.count);
-    std::printf("\ngrowth exponent 1,000 -> 32,766: load %.2f, save %.2f\n",
-                std::log(large.loadMs / small.loadMs) / sizes, std::log(large.saveMs / small.saveMs) / sizes);
+        std::printf("| %d | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.1f "
+                    "| %.2f | %.1f | %.1f |\n",
+                    r.count, r.fileMb, r.bareMs, r.loadMs, r.loadMs / r.bareMs, r.againMs, r.writeMs, r.saveMs,
+                    r.saveMs / r.writeMs, r.commandMs, r.commandMs / r.writeMs, r.refreshMs, r.peakMb,
+                    r.peakMb / r.fileMb,
+                    r.rssFirstMb, r.rssHundredthMb);
+    printExponents(rows);
+    std::printf("\nA command is a Done near the top (every later key moves up) or an Add, made in the file "
+                "under its lock (load, change, save); the refresh load is the load that follows it.\n");
     return 0;
 }

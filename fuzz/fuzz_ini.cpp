@@ -204,6 +204,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::vector<Text> sections(fileNames.begin(), fileNames.begin() + std::min<size_t>(fileNames.size(), 6));
     std::vector<Text> keys = sections;
     checkReads(doc, sections, keys);
+    // A twin that now and then settles on its bytes gives the same bytes and
+    // the same reads after every step, and counts a change where one is made.
+    IniDocument twin(doc);
 
     for (int step = 0; step < 16 && input.remaining_bytes() > 0; ++step) {
         const int op = input.ConsumeIntegralInRange(0, 3);
@@ -241,11 +244,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                     check(edit.removed.empty() && changed);
             }
         }
+        const QByteArrayView v(value.data(), qsizetype(value.size()));
+        const quint64 changesBefore = twin.changeCount();
+        const bool twinChanged = op == 2 ? twin.removeKey(s, k) : twin.setValue(s, k, v);
+        check(twinChanged == (twin.changeCount() != changesBefore));
+        if (input.ConsumeBool())
+            check(twin.settle() == doc.toBytes());
+        check(bytesOf(twin) == bytesOf(doc));
+
         if (sections.size() < 10)
             sections.push_back(section);
         if (keys.size() < 10)
             keys.push_back(key);
         checkReads(doc, sections, keys);
+        checkReads(twin, sections, keys);
     }
     return 0;
 }

@@ -1,4 +1,6 @@
 #include "app/desktop_identity.h"
+#include "app/program_state.h"
+#include "storage/schedule_file.h"
 #include "windows/window_slots.h"
 
 #include <QApplication>
@@ -7,6 +9,8 @@
 
 int main(int argc, char *argv[])
 {
+    // The schedule is read while Qt starts and the windows are built.
+    startReadingSchedule(scheduleFileLocation());
     // A file size limit makes a save fail with a message, instead of ending the program.
     std::signal(SIGXFSZ, SIG_IGN);
     QApplication app(argc, argv);

@@ -1,5 +1,7 @@
 #include "platform/ini_document.h"
 
+#include "platform/ini_name_table.h"
+
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -14,6 +16,9 @@
 // are kept in a list that is written after the section's last non-blank line.
 // Two hash tables (sections by name, keys by section and name) make lookups
 // and writes independent of the size of the file.
+
+using iniNames::NameTable;
+using iniNames::sameName;
 
 namespace {
 
@@ -65,75 +70,6 @@ QByteArrayView askedName(QByteArrayView name)
     while (size < name.size() && name[size] != '\0')
         ++size;
     return trimmed(name.first(size));
-}
-
-// Up to eight bytes as one word (the missing ones zero).
-quint64 loadWord(const char *bytes, qsizetype count)
-{
-    quint64 word = 0;
-    if (count >= 8) {
-        std::memcpy(&word, bytes, 8);
-        return word;
-    }
-    for (qsizetype i = 0; i < count; ++i)
-        word |= quint64(quint8(bytes[i])) << (8 * i);
-    return word;
-}
-
-// The same word with ASCII capitals made small (bytes 80-FF unchanged).
-quint64 foldedWord(quint64 word)
-{
-    constexpr quint64 high = 0x8080808080808080ull;
-    const quint64 low = word & ~high;
-    const quint64 capitals = (low + 0x3f3f3f3f3f3f3f3full) & ~(low + 0x2525252525252525ull) & ~word & high;
-    return word | (capitals >> 2);
-}
-
-bool sameName(QByteArrayView a, QByteArrayView b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); i += 8) {
-        const qsizetype count = std::min<qsizetype>(8, a.size() - i);
-        const quint64 x = loadWord(a.data() + i, count), y = loadWord(b.data() + i, count);
-        if (x != y && foldedWord(x) != foldedWord(y))
-            return false;
-    }
-    return true;
-}
-
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-quint64 mixed(quint64 h)
-{
-    h ^= h >> 31;
-    h *= 0xbf58476d1ce4e5b9ull;
-    h ^= h >> 29;
-    return h;
-}
-
-// A name that ends in a number without leading zero (Name1, Name2, ...) hashes
-// its stem and adds the number, so that such keys sit in neighbouring buckets
-// and looking them up in order walks the table in order.
-quint32 nameHash(QByteArrayView name, qsizetype scope)
-{
-    qsizetype digits = 0;
-    while (digits < 9 && digits < name.size() && isDigit(name[name.size() - 1 - digits]))
-        ++digits;
-    if (digits > 1 && name[name.size() - digits] == '0')
-        digits = 0;
-    quint32 number = 0;
-    for (char c : name.last(digits))
-        number = number * 10 + quint32(c - '0');
-
-    const qsizetype stem = name.size() - digits;
-    quint64 h = mixed(quint64(scope) ^ (quint64(stem) << 32));
-    for (qsizetype i = 0; i < stem; i += 8)
-        h = mixed(h ^ foldedWord(loadWord(name.data() + i, std::min<qsizetype>(8, stem - i))));
-    return quint32(h >> 32) + number;
 }
 
 enum class LineKind : quint8 { Blank, Comment, Header, Key, Other };
@@ -218,6 +154,7 @@ struct Line {
     LineKind kind = LineKind::Other;
     LineEnd end = LineEnd::None;
     bool added = false;         // its bytes are in the added store
+    bool rewritten = false;     // written by the document (new, or given a new value) since it was read
     bool removed = false;
 };
 
@@ -231,82 +168,6 @@ struct Section {
     bool seen = false;          // the first section of its name (the lines before the first header: never)
 };
 
-// A hash table (with chains) from (scope, folded name) to an entry. Names are
-// not copied: each entry knows a line that holds its name.
-class NameTable {
-public:
-    struct Entry {
-        qsizetype scope;        // the section of a key; -1 for section names
-        qsizetype nameLine;     // the line whose name is the entry's name
-        qsizetype head;         // keys: first live line; sections: section index
-        qsizetype tail;         // keys: last line of the chain
-        quint32 hash = 0;
-        quint32 next = none;    // the next entry in the same bucket
-    };
-
-    template <typename NameOf>
-    qsizetype find(qsizetype scope, QByteArrayView name, const NameOf &nameOf) const
-    {
-        if (buckets.empty())
-            return -1;
-        const quint32 hash = nameHash(name, scope);
-        for (quint32 i = buckets[hash & mask]; i != none; i = entries[i].next) {
-            const Entry &e = entries[i];
-            if (e.hash == hash && e.scope == scope && sameName(nameOf(e.nameLine), name))
-                return qsizetype(i);
-        }
-        return -1;
-    }
-
-    // The entry of (scope, name), and whether it was missing and `entry` was added for it.
-    template <typename NameOf>
-    std::pair<qsizetype, bool> findOrAdd(qsizetype scope, QByteArrayView name, const NameOf &nameOf, Entry entry)
-    {
-        if (const qsizetype found = find(scope, name, nameOf); found >= 0)
-            return {found, false};
-        if (entries.size() + 1 > buckets.size())
-            grow(entries.size() + 1);
-        entry.hash = nameHash(name, scope);
-        quint32 &bucket = buckets[entry.hash & mask];
-        entry.next = bucket;
-        bucket = quint32(entries.size());
-        entries.push_back(entry);
-        return {qsizetype(entries.size() - 1), true};
-    }
-
-    void reserve(size_t count)
-    {
-        if (count > buckets.size())
-            grow(count);
-        entries.reserve(count);
-    }
-
-    Entry &operator[](qsizetype index) { return entries[size_t(index)]; }
-    const Entry &operator[](qsizetype index) const { return entries[size_t(index)]; }
-    qsizetype size() const { return qsizetype(entries.size()); }
-
-private:
-    static constexpr quint32 none = ~quint32(0);
-
-    void grow(size_t atLeast)
-    {
-        size_t size = std::max<size_t>(16, buckets.size());
-        while (size < atLeast)
-            size *= 2;
-        buckets.assign(size, none);
-        mask = quint32(size - 1);
-        for (size_t i = 0; i < entries.size(); ++i) {
-            quint32 &bucket = buckets[entries[i].hash & mask];
-            entries[i].next = bucket;
-            bucket = quint32(i);
-        }
-    }
-
-    std::vector<quint32> buckets;   // the first entry of each bucket
-    std::vector<Entry> entries;
-    quint32 mask = 0;
-};
-
 } // namespace
 
 struct IniDocument::Data {
@@ -315,6 +176,7 @@ struct IniDocument::Data {
     bool hasBom = false;
     LineEnd newLineEnd = LineEnd::CrLf;
     qsizetype originalLines = 0;
+    quint64 changes = 0;
     std::vector<Line> lines;
     std::vector<Section> sections;   // in file order; [0] holds the lines before the first header
     NameTable sectionNames;
@@ -356,13 +218,16 @@ struct IniDocument::Data {
     void giveLineEnd(qsizetype index);
     qsizetype insertionAnchor(Section &section);
 
+    qsizetype writtenValueStart(qsizetype index) const;
+    bool holdsValue(qsizetype index, QByteArrayView value) const;
     bool replaceValue(qsizetype index, QByteArrayView value);
     qsizetype appendKey(qsizetype section, qsizetype entry, QByteArrayView key, QByteArrayView value);
     qsizetype appendSection(QByteArrayView section, QByteArrayView key, QByteArrayView value);
     void removeFirst(qsizetype entry);
     bool readsAs(qsizetype index, LineKind kind, QByteArrayView name) const;
 
-    void writeTo(QByteArray &out) const;
+    void writeTo(QByteArray &out, std::vector<qsizetype> *offsets = nullptr) const;
+    void settleOn(const QByteArray &bytes, const std::vector<qsizetype> &offsets);
 };
 
 IniDocument::Data::Data(const QByteArray &bytes) : original(bytes)
@@ -493,6 +358,7 @@ qsizetype IniDocument::Data::appendLine(std::initializer_list<QByteArrayView> pa
     Line line;
     line.end = newLineEnd;
     line.added = true;
+    line.rewritten = true;
     line.offset = store(parts);
     line.size = added.size() - line.offset;
     setShape(line);
@@ -522,20 +388,37 @@ qsizetype IniDocument::Data::insertionAnchor(Section &section)
     return section.insertAt > section.first ? section.insertAt - 1 : section.header;
 }
 
-bool IniDocument::Data::replaceValue(qsizetype index, QByteArrayView value)
+// Where the value of a key line starts as written: after the '=' and the
+// blanks behind it.
+qsizetype IniDocument::Data::writtenValueStart(qsizetype index) const
 {
-    Line &line = lines[size_t(index)];
-    const QByteArrayView old = bytesOf(line);
+    const QByteArrayView old = bytesOf(lines[size_t(index)]);
     const char *equals = static_cast<const char *>(std::memchr(old.data(), '=', size_t(old.size())));
     qsizetype start = equals - old.data() + 1;
     while (start < old.size() && isBlank(old[start]))
         ++start;
-    if (old.size() - start == value.size() && old.sliced(start) == value)
+    return start;
+}
+
+bool IniDocument::Data::holdsValue(qsizetype index, QByteArrayView value) const
+{
+    const QByteArrayView old = bytesOf(lines[size_t(index)]);
+    const qsizetype start = writtenValueStart(index);
+    return old.size() - start == value.size() && old.sliced(start) == value;
+}
+
+bool IniDocument::Data::replaceValue(qsizetype index, QByteArrayView value)
+{
+    if (holdsValue(index, value))
         return false;
+    Line &line = lines[size_t(index)];
+    const QByteArrayView old = bytesOf(line);
+    const qsizetype start = writtenValueStart(index);
 
     line.offset = store({old.first(start), value});
     line.size = start + value.size();
     line.added = true;
+    line.rewritten = true;
     setShape(line);
     return true;
 }
@@ -573,7 +456,7 @@ void IniDocument::Data::removeFirst(qsizetype entry)
     NameTable::Entry &e = keys[entry];
     Line &line = lines[size_t(e.head)];
     line.removed = true;
-    if (line.added)
+    if (line.rewritten)
         --sections[size_t(e.scope)].liveAddedKeys;
     e.head = line.nextSame;
     if (e.head < 0)
@@ -587,12 +470,18 @@ bool IniDocument::Data::readsAs(qsizetype index, LineKind kind, QByteArrayView n
     return lines[size_t(index)].kind == kind && sameName(nameOf(index), name);
 }
 
-void IniDocument::Data::writeTo(QByteArray &out) const
+// Writes the document's bytes to `out`; with `offsets`, also where each line
+// written starts in them (-1 for a removed line).
+void IniDocument::Data::writeTo(QByteArray &out, std::vector<qsizetype> *offsets) const
 {
+    if (offsets)
+        offsets->assign(lines.size(), -1);
     auto put = [&](qsizetype index) {
         const Line &line = lines[size_t(index)];
         if (line.removed)
             return;
+        if (offsets)
+            (*offsets)[size_t(index)] = out.size();
         const QByteArrayView text = bytesOf(line);
         const QByteArrayView end = lineEndText(line.end);
         out.append(text.data(), text.size()).append(end.data(), end.size());
@@ -611,32 +500,46 @@ void IniDocument::Data::writeTo(QByteArray &out) const
     }
 }
 
-IniDocument::IniDocument() : d(new Data(QByteArray())) {}
-
-IniDocument::IniDocument(const QByteArray &fileBytes) : d(new Data(fileBytes)) {}
-
-IniDocument::~IniDocument()
+// Makes `bytes`, written by writeTo with `offsets`, the only store of the
+// lines. A removed line is never written again, but its name may still be the
+// one a key of the index is known by: only that name is kept, in a new store
+// of added bytes.
+void IniDocument::Data::settleOn(const QByteArray &bytes, const std::vector<qsizetype> &offsets)
 {
-    delete d;
+    QByteArray names;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        Line &line = lines[i];
+        if (offsets[i] >= 0) {
+            line.offset = offsets[i];
+            line.added = false;
+            continue;
+        }
+        const QByteArrayView name = bytesOf(line).sliced(line.nameOffset, line.nameSize);
+        line.offset = names.size();
+        line.size = name.size();
+        line.nameOffset = 0;
+        line.valueOffset = line.valueSize = 0;
+        line.added = true;
+        names.append(name.data(), name.size());
+    }
+    original = bytes;
+    added = names;
 }
 
-IniDocument::IniDocument(const IniDocument &other) : d(other.d ? new Data(*other.d) : nullptr) {}
+IniDocument::IniDocument() : d(std::make_unique<Data>(QByteArray())) {}
+
+IniDocument::IniDocument(const QByteArray &fileBytes) : d(std::make_unique<Data>(fileBytes)) {}
+
+IniDocument::~IniDocument() = default;
+IniDocument::IniDocument(IniDocument &&) noexcept = default;
+IniDocument &IniDocument::operator=(IniDocument &&) noexcept = default;
+
+IniDocument::IniDocument(const IniDocument &other) : d(other.d ? std::make_unique<Data>(*other.d) : nullptr) {}
 
 IniDocument &IniDocument::operator=(const IniDocument &other)
 {
-    if (this != &other) {
-        Data *copy = other.d ? new Data(*other.d) : nullptr;
-        delete d;
-        d = copy;
-    }
-    return *this;
-}
-
-IniDocument::IniDocument(IniDocument &&other) noexcept : d(std::exchange(other.d, nullptr)) {}
-
-IniDocument &IniDocument::operator=(IniDocument &&other) noexcept
-{
-    std::swap(d, other.d);
+    if (this != &other)
+        *this = IniDocument(other);
     return *this;
 }
 
@@ -657,14 +560,20 @@ std::optional<QByteArrayView> IniDocument::value(QByteArrayView section, QByteAr
 bool IniDocument::setValue(QByteArrayView section, QByteArrayView key, QByteArrayView value)
 {
     if (!d)
-        d = new Data(QByteArray());
+        d = std::make_unique<Data>(QByteArray());
     const QByteArrayView sectionName = askedName(section);
     const QByteArrayView keyName = askedName(key);
     // A line break anywhere splits the line written; the document is then
     // read again from its bytes, as is any line that reads otherwise than meant.
-    bool faithful = !hasLineBreak(sectionName) && !hasLineBreak(keyName) && !hasLineBreak(value);
+    // (Looked for only when a line is to change, and before it does: `value`
+    // may be a view into the document's own bytes.)
+    const auto breakFree = [&] {
+        return !hasLineBreak(sectionName) && !hasLineBreak(keyName) && !hasLineBreak(value);
+    };
+    bool faithful = true;
     const qsizetype sectionIndex = d->findSection(sectionName);
     if (sectionIndex < 0) {
+        faithful = breakFree();
         const qsizetype line = d->appendSection(sectionName, keyName, value);
         faithful = faithful && d->readsAs(line - 1, LineKind::Header, sectionName)
                    && d->readsAs(line, LineKind::Key, keyName);
@@ -672,19 +581,23 @@ bool IniDocument::setValue(QByteArrayView section, QByteArrayView key, QByteArra
         const qsizetype entry = d->findKey(sectionIndex, keyName);
         if (entry >= 0 && d->keys[entry].head >= 0) {
             const qsizetype line = d->keys[entry].head;
-            if (!d->replaceValue(line, value))
+            if (d->holdsValue(line, value))
                 return false;
+            faithful = breakFree();
+            d->replaceValue(line, value);
             faithful = faithful && d->readsAs(line, LineKind::Key, keyName);
         } else {
+            faithful = breakFree();
             const qsizetype line = d->appendKey(sectionIndex, entry, keyName, value);
             faithful = faithful && d->readsAs(line, LineKind::Key, keyName);
         }
     }
     if (!faithful) {
-        Data *reread = new Data(toBytes());
-        delete d;
-        d = reread;
+        const quint64 changes = d->changes;
+        d = std::make_unique<Data>(toBytes());
+        d->changes = changes;
     }
+    ++d->changes;
     return true;
 }
 
@@ -717,6 +630,7 @@ bool IniDocument::removeKey(QByteArrayView section, QByteArrayView key)
     if (entry < 0 || d->keys[entry].head < 0)
         return false;
     d->removeFirst(entry);
+    ++d->changes;
     return true;
 }
 
@@ -728,4 +642,22 @@ QByteArray IniDocument::toBytes() const
     out.reserve(d->original.size() + d->added.size() + 2 * qsizetype(d->lines.size()) + utf8Bom.size());
     d->writeTo(out);
     return out;
+}
+
+QByteArray IniDocument::settle()
+{
+    if (!d)
+        return {};
+    QByteArray out;
+    out.reserve(d->original.size() + d->added.size() + 2 * qsizetype(d->lines.size()) + utf8Bom.size());
+    std::vector<qsizetype> offsets;
+    d->writeTo(out, &offsets);
+    out.squeeze();
+    d->settleOn(out, offsets);
+    return out;
+}
+
+quint64 IniDocument::changeCount() const
+{
+    return d ? d->changes : 0;
 }

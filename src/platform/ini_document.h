@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
+#include <memory>
 #include <optional>
 
 // A profile (INI) file held in memory, line by line. Reading follows the rules
@@ -13,8 +14,8 @@ public:
     IniDocument();                              // no file yet
     explicit IniDocument(const QByteArray &fileBytes);
     ~IniDocument();
-    IniDocument(const IniDocument &);
-    IniDocument &operator=(const IniDocument &);
+    IniDocument(const IniDocument &other);
+    IniDocument &operator=(const IniDocument &other);
     IniDocument(IniDocument &&) noexcept;
     IniDocument &operator=(IniDocument &&) noexcept;
 
@@ -43,7 +44,17 @@ public:
 
     QByteArray toBytes() const;
 
+    // The same bytes, which the document then holds as its only copy: every
+    // line is read from them from now on and the bytes of changed lines are
+    // dropped, so a document changed again and again does not grow. The
+    // bytes returned share their memory with the document.
+    QByteArray settle();
+
+    // How many times the document's bytes have changed so far: the same
+    // count means the same bytes.
+    quint64 changeCount() const;
+
 private:
     struct Data;
-    Data *d;
+    std::unique_ptr<Data> d;
 };

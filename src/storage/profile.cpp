@@ -291,6 +291,35 @@ void writeProfileList(const QString &prefix, const ProfileList &values, const QS
         deleteKey(sectionBytes, key(number++), target);
 }
 
+QByteArray storedProfileValue(const QString &value)
+{
+    return storableForm(value);
+}
+
+void writeStoredProfileList(const QString &prefix, const QList<QByteArray> &stored, const std::vector<bool> &held,
+                            const QString &section, const ProfileTarget &target)
+{
+    const QByteArray sectionBytes = toCodePage(section);
+    NumberedKey key(prefix);
+    int number = 1;
+    // A document in memory is given the values as they are, with no need to
+    // find where each ends.
+    IniDocument *document = target.writableDocument();
+    for (const QByteArray &value : stored) {
+        const size_t index = size_t(number - 1);
+        const QByteArray &name = key(number++);
+        if (index < held.size() && held[index])
+            continue;
+        if (document)
+            document->setValue(sectionBytes, name, value);
+        else
+            target.write(sectionBytes.constData(), name.constData(), value.constData());
+    }
+    // Remove what a longer list left behind, up to the first gap.
+    while (hasValue(sectionBytes, key(number), target))
+        deleteKey(sectionBytes, key(number++), target);
+}
+
 void writeProfileList(const QString &prefix, const ProfileList &values, const QString &section,
                       const QString &path)
 {

@@ -6,6 +6,7 @@
 #include <QString>
 #include <utility>
 #include <variant>
+#include <vector>
 
 class IniDocument;
 
@@ -28,6 +29,8 @@ public:
 
     // The document, when the target is one held in memory.
     const IniDocument *inMemory() const { return document; }
+    // The document, when the target is one held in memory that may be written.
+    IniDocument *writableDocument() const { return writable; }
     // The file's path, when it is not.
     const QString &filePath() const { return path; }
 
@@ -69,6 +72,14 @@ void writeProfileList(const QString &prefix, const ProfileList &values, const QS
                       const ProfileTarget &target);
 void writeProfileList(const QString &prefix, const ProfileList &values, const QString &section,
                       const QString &path);
+
+// The bytes writeProfileString stores for `value`, and writeProfileList with
+// every value given in that form: a caller that keeps the forms of values it
+// wrote before need not build them again. Where `held` (if not empty) is true
+// for a value, its key already holds it and is left as it is.
+QByteArray storedProfileValue(const QString &value);
+void writeStoredProfileList(const QString &prefix, const QList<QByteArray> &stored, const std::vector<bool> &held,
+                            const QString &section, const ProfileTarget &target);
 
 // Every value of a numbered list, also those behind a missing or empty key
 // (a hand-edited file with a gap), with its number, in ascending order.

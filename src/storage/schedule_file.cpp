@@ -1,5 +1,6 @@
 #include "storage/schedule_file.h"
 
+#include "platform/code_page.h"
 #include "platform/date_text.h"
 #include "platform/file_io.h"
 #include "platform/ini_document.h"
@@ -12,6 +13,7 @@
 #include <future>
 #include <optional>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -177,11 +179,14 @@ struct FileSnapshot {
     QLocale locale;
     QDate day;
     ScheduleStore records;
+    // The document was made by the last save: each key of the three lists
+    // holds the bytes that save wrote for its record (see WrittenValues).
+    bool holdsWritten = false;
 
     bool holds(const QByteArray &fileBytes) const { return known && fileBytes == bytes; }
     void reset(const QByteArray &fileBytes, IniDocument parsed)
     {
-        *this = FileSnapshot{true, fileBytes, std::move(parsed), false, QLocale(), QDate(), {}};
+        *this = FileSnapshot{true, fileBytes, std::move(parsed), false, QLocale(), QDate(), {}, false};
     }
 };
 
@@ -189,6 +194,176 @@ FileSnapshot &lastFile()
 {
     thread_local FileSnapshot snapshot;
     return snapshot;
+}
+
+// What the last save wrote for each record, in the bytes the file holds.
+// They depend only on the record, the date text the load could not read and
+// the regional settings, so a record the next save finds unchanged, at its
+// place or one place up or down (an objective added or removed before it),
+// gets its bytes without being written out again.
+class WrittenValues {
+public:
+    struct Written {
+        Objective record;
+        QString unreadText;       // the kept date text written back, if any
+        LocalDateTime unreadShownAs;
+        QByteArray name, todo, due;
+        // What a load reads from these bytes: the name and the description,
+        // the date text and the moment it gives under the same settings.
+        bool read = false;
+        QString nameRead, todoRead, dueRead;
+        std::optional<LocalDateTime> moment;
+    };
+
+    // Whether the values kept can serve a save under `locale`.
+    bool serves(const QLocale &locale) const
+    {
+        return locale == writtenLocale && dateFormRecord(locale) == writtenForm;
+    }
+
+    // The values of the record at `position` of `store`, reused where they can
+    // be (`reuse`: what serves() says of the save's settings). `samePlace`
+    // tells whether they are those the last save wrote at this very position.
+    Written valuesOf(const ScheduleStore &store, int position, const QLocale &locale, bool reuse,
+                     bool &samePlace) const
+    {
+        samePlace = false;
+        const Objective &record = store.at(position);
+        const ScheduleStore::UnreadDate *unread = store.unreadDate(position);
+        // A date text the load could not read goes back as it was, unless the
+        // record was given a new date.
+        const bool writesUnread = unread && record.due == unread->shownAs;
+        Written values;
+        values.record = record;
+        if (writesUnread) {
+            values.unreadText = unread->text;
+            values.unreadShownAs = unread->shownAs;
+        }
+        if (reuse) {
+            for (const int offset : {0, 1, -1}) {
+                const size_t index = size_t(position - 1 + offset);
+                if (index < previous.size() && sameAs(previous[index], values)) {
+                    samePlace = offset == 0;
+                    return previous[index];
+                }
+            }
+        }
+        values.name = storedProfileValue(record.name);
+        values.todo = storedProfileValue(encodeLineBreaks(record.todo));
+        values.due = storedProfileValue(writesUnread ? unread->text : generalDateText(record.due, locale));
+        return values;
+    }
+
+    // What was written now, for the next save.
+    void keep(std::vector<Written> written, const QLocale &locale)
+    {
+        previous = std::move(written);
+        writtenLocale = locale;
+        writtenForm = dateFormRecord(locale);
+    }
+
+private:
+    // Texts that share their characters are equal without reading them.
+    static bool sameText(const QString &a, const QString &b)
+    {
+        return a.size() == b.size() && (a.constData() == b.constData() || a == b);
+    }
+
+    static bool sameAs(const Written &a, const Written &b)
+    {
+        return a.record.due == b.record.due && a.unreadShownAs == b.unreadShownAs && sameText(a.unreadText, b.unreadText)
+               && sameText(a.record.name, b.record.name) && sameText(a.record.todo, b.record.todo);
+    }
+
+    std::vector<Written> previous;
+    QLocale writtenLocale;
+    QString writtenForm;   // the form of the dates written (see dateFormRecord)
+};
+
+// The store a load of `document`, just saved from `written`, makes: the same
+// as readRecords gives, since after a save the three lists hold exactly the
+// values written, numbered from 1 with no gap; but each value is read back
+// only once, when its bytes are first written, and then kept with them.
+ScheduleStore recordsOfWritten(std::vector<WrittenValues::Written> &written, const IniDocument &document,
+                               const QLocale &locale, QDate today)
+{
+    const ProfileTarget target(document);
+    const DateReader readDate(target, locale);
+    const QByteArray section = toCodePage(scheduleSection);
+    const auto readBack = [&](const QString &prefix, size_t index) {
+        const std::optional<QByteArrayView> value = document.value(section, toCodePage(prefix + QString::number(index + 1)));
+        return value ? fromCodePage(*value) : QString();
+    };
+    ScheduleStore store;
+    store.reserve(int(written.size()));
+    UniqueNames unique(store);
+    const LocalDateTime startOfToday(today);
+    for (size_t i = 0; i < written.size(); ++i) {
+        WrittenValues::Written &w = written[i];
+        if (!w.read) {
+            w.nameRead = readBack(namePrefix, i);
+            const QString todo = readBack(todoPrefix, i);
+            w.todoRead = todo.isEmpty() ? todo : decodeLineBreaks(todo);
+            w.dueRead = readBack(datePrefix, i);
+            w.moment = w.dueRead.isEmpty() ? std::nullopt : readDate(w.dueRead);
+            w.read = true;
+        }
+        if (w.nameRead.isEmpty())
+            continue;
+        const QString name = unique.take(w.nameRead);
+        store.append(Objective{name, w.todoRead.isEmpty() ? placeholderDescription : w.todoRead,
+                               w.moment.value_or(startOfToday)},
+                     name);
+        if (!w.dueRead.isEmpty() && !w.moment)
+            store.keepUnreadDate(store.count(), {w.dueRead, startOfToday});
+    }
+    return store;
+}
+
+WrittenValues &lastWritten()
+{
+    thread_local WrittenValues written;
+    return written;
+}
+
+// The file as read by startReadingSchedule, for the first load of the thread
+// that started it.
+struct EarlyRead {
+    std::thread::id owner;
+    QString path;
+    std::future<FileSnapshot> snapshot;
+};
+
+EarlyRead &earlyRead()
+{
+    static EarlyRead early;
+    return early;
+}
+
+FileSnapshot readSnapshot(const QString &path)
+{
+    FileSnapshot snapshot;
+    const FileContents file = readFileBytes(path);
+    if (!file.error.isEmpty())
+        return snapshot;
+    snapshot.reset(file.bytes, IniDocument(file.bytes));
+    snapshot.locale = QLocale::system();
+    snapshot.day = LocalDateTime::now().date;
+    snapshot.records = readRecords(snapshot.document, file.bytes.size(), snapshot.locale, snapshot.day);
+    snapshot.hasRecords = true;
+    return snapshot;
+}
+
+// Takes over what was read early of `path`, if this thread started reading it
+// and has loaded nothing since.
+void takeEarlyRead(const QString &path)
+{
+    EarlyRead &early = earlyRead();
+    if (!early.snapshot.valid() || early.owner != std::this_thread::get_id())
+        return;
+    FileSnapshot snapshot = early.snapshot.get();
+    if (early.path == path && !lastFile().known)
+        lastFile() = std::move(snapshot);
 }
 
 Result<> checkNoValueMissing(const ScheduleStore &store)
@@ -209,6 +384,23 @@ Result<> checkNoValueMissing(const ScheduleStore &store)
 void forgetLastScheduleFile()
 {
     lastFile() = FileSnapshot{};
+    lastWritten() = WrittenValues{};
+    // A read started early and not taken over is waited for and dropped.
+    earlyRead() = EarlyRead{};
+}
+
+void startReadingSchedule(const QString &path)
+{
+    EarlyRead &early = earlyRead();
+    if (early.snapshot.valid())
+        return;
+    try {
+        early.snapshot = std::async(std::launch::async, readSnapshot, path);
+    } catch (const std::system_error &) {
+        return;  // no thread: the first load reads the file itself
+    }
+    early.owner = std::this_thread::get_id();
+    early.path = path;
 }
 
 Result<> readScheduleFile(ScheduleStore &store, const QString &path)
@@ -218,6 +410,7 @@ Result<> readScheduleFile(ScheduleStore &store, const QString &path)
 
 Result<> readScheduleFile(ScheduleStore &store, const QString &path, const QLocale &locale)
 {
+    takeEarlyRead(path);
     store.clear();
     // One snapshot of the file serves all three lists.
     const FileContents file = readFileBytes(path);
@@ -248,21 +441,22 @@ Result<> writeScheduleFile(const ScheduleStore &store, const QString &path, cons
     if (Result<> complete = checkNoValueMissing(store); !complete)
         return complete;
 
-    ProfileList names, todos, dues;
+    WrittenValues &cache = lastWritten();
+    const bool reuse = cache.serves(locale);
+    std::vector<WrittenValues::Written> written;
+    written.reserve(size_t(store.count()));
+    QList<QByteArray> names, todos, dues;
     names.reserve(store.count());
     todos.reserve(store.count());
     dues.reserve(store.count());
+    std::vector<bool> samePlace(size_t(store.count()));
     for (int position = 1; position <= store.count(); ++position) {
-        const Objective &record = store.at(position);
-        names.append(record.name);
-        todos.append(encodeLineBreaks(record.todo));
-        // A date text the load could not read goes back as it was, unless the
-        // record was given a new date.
-        const ScheduleStore::UnreadDate *unread = store.unreadDate(position);
-        if (unread && record.due == unread->shownAs)
-            dues.append(unread->text);
-        else
-            dues.append(generalDateText(record.due, locale));
+        bool same = false;
+        written.push_back(cache.valuesOf(store, position, locale, reuse, same));
+        samePlace[size_t(position - 1)] = same;
+        names.append(written.back().name);
+        todos.append(written.back().todo);
+        dues.append(written.back().due);
     }
 
     FileContents old = readFileBytes(path);
@@ -273,19 +467,25 @@ Result<> writeScheduleFile(const ScheduleStore &store, const QString &path, cons
     if (lastFileStill)
         old.bytes = last.bytes;  // one copy of the bytes in memory, not two
     IniDocument document = lastFileStill ? std::move(last.document) : IniDocument(old.bytes);
+    // A document the last save made already holds what it wrote: a record at
+    // the same place is not written again.
+    if (!lastFileStill || !last.holdsWritten)
+        samePlace.clear();
     last.known = false;  // its document is being changed
     const ProfileTarget target(document);
+    const quint64 unchanged = document.changeCount();
     // Every list is written whole; whatever a longer list left behind is
     // removed, also behind a gap, since the load read it into the store.
     for (const auto &[prefix, list] : {std::pair{namePrefix, &names}, {todoPrefix, &todos}, {datePrefix, &dues}}) {
-        writeProfileList(prefix, *list, scheduleSection, target);
+        writeStoredProfileList(prefix, *list, samePlace, scheduleSection, target);
         removeProfileListBeyond(prefix, store.count(), scheduleSection, target);
     }
 
-    QByteArray bytes = document.toBytes();
+    // Nothing changed: the file stays as it is (and none is created), and so
+    // does what the last load made of it. The document keeps the bytes it
+    // gives as its only copy, for the next save.
+    QByteArray bytes = document.changeCount() == unchanged ? old.bytes : document.settle();
     if (bytes == old.bytes) {
-        // Nothing changed: the file stays as it is (and none is created), and
-        // so does what the last load made of it.
         if (lastFileStill) {
             last.document = std::move(document);
             last.known = true;
@@ -294,14 +494,24 @@ Result<> writeScheduleFile(const ScheduleStore &store, const QString &path, cons
     }
     // The dates were written in the form of the current settings: record it,
     // so that a load under other settings reads them as the same moments.
+    const quint64 beforeDateForm = document.changeCount();
     if (store.count() > 0)
         writeProfileString(dateFormKey, dateFormRecord(locale), orvaneSection, target);
     else
         deleteProfileKey(dateFormKey, orvaneSection, target);
-    bytes = document.toBytes();
+    if (document.changeCount() != beforeDateForm)
+        bytes = document.settle();
     if (Result<> replaced = replaceFileAtomically(path, bytes, old.encoding); !replaced)
         return replaced;
     last.reset(bytes, std::move(document));
+    // The next load (the refresh that follows every change) finds these bytes.
+    const QDate today = LocalDateTime::now().date;
+    last.records = recordsOfWritten(written, last.document, locale, today);
+    last.hasRecords = true;
+    last.locale = locale;
+    last.day = today;
+    last.holdsWritten = true;
+    cache.keep(std::move(written), locale);
     return {};
 }
 

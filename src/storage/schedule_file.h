@@ -25,13 +25,20 @@ Result<> readScheduleFile(ScheduleStore &store, const QString &path);
 // form is recorded beside them.
 Result<> writeScheduleFile(const ScheduleStore &store, const QString &path);
 
+// Starts reading the file at `path` on a thread of its own, so that the first
+// load of that file on the calling thread, under the user's regional settings,
+// finds the work done. That load still reads the file, and reads it afresh
+// if its bytes are no longer those read early.
+void startReadingSchedule(const QString &path);
+
 // The same, with the dates written and read under `locale` in place of the
 // user's regional settings.
 Result<> readScheduleFile(ScheduleStore &store, const QString &path, const QLocale &locale);
 Result<> writeScheduleFile(const ScheduleStore &store, const QString &path, const QLocale &locale);
 
-// Forgets the schedule file as last read or written (on this thread), so that
-// the next read or write parses the file again.
+// Forgets the schedule file as last read or written (on this thread), the
+// values the last write made and a read started early, so that the next read
+// or write parses the file again.
 void forgetLastScheduleFile();
 
 // "\n" (backslash, lower-case n) to CR LF; a run of backslashes before an n

@@ -272,6 +272,25 @@ TEST_P(Writing, ChangesOnlyTheLinesItMust)
     EXPECT_EQ(doc.toBytes(), c.expected);
 }
 
+// A document that settles on its bytes after every step writes the same
+// bytes as one that never does, and counts a change exactly where one is made.
+TEST_P(Writing, SettlingOnItsBytesChangesNothing)
+{
+    const WriteCase &c = GetParam();
+    IniDocument doc = c.file ? IniDocument(*c.file) : IniDocument();
+    IniDocument settled = doc;
+    EXPECT_EQ(settled.settle(), doc.toBytes());
+    for (const Step &step : c.steps) {
+        const quint64 before = settled.changeCount();
+        const bool changed = step.set ? settled.setValue(step.section, step.key, step.value)
+                                      : settled.removeKey(step.section, step.key);
+        EXPECT_EQ(settled.changeCount() != before, changed);
+        step.set ? doc.setValue(step.section, step.key, step.value) : doc.removeKey(step.section, step.key);
+        EXPECT_EQ(settled.settle(), doc.toBytes()) << (step.set ? "set " : "remove ") << step.section << '/' << step.key;
+    }
+    EXPECT_EQ(settled.toBytes(), c.expected);
+}
+
 // The file routine writes the same bytes, and leaves a file alone (or absent)
 // when nothing changes.
 TEST_P(Writing, FileRoutineWritesTheSameBytes)
@@ -565,26 +584,39 @@ TEST(OddWrites, ReadAsTheirBytesRead)
 
 TEST(WritesAndReread, AgreeAfterRandomWrites)
 {
-    const QByteArray start =
-        bytes("; top\r\nK0=x\r\n[S]\r\nk1=a\r\n\r\nK2 = b\r\nk1=dup\r\n\r\n[T]\r\n;c\r\nK3=c\r\n"
-              "[s]\r\nK4=d\r\n\r\n");
-    const char *sections[] = {"S", "T", "U", "s"};
-    const char *keys[] = {"K0", "k1", "K2", "K3", "K4", "K5", "K6"};
-    std::mt19937 random(12345);
-    for (int round = 0; round < 50; ++round) {
-        IniDocument doc(start);
-        for (int step = 0; step < 40; ++step) {
-            const char *section = sections[random() % 4];
-            const char *key = keys[random() % 7];
-            if (random() % 3 == 0)
-                doc.removeKey(section, key);
-            else
-                doc.setValue(section, key, QByteArray::number(int(random() % 5)));
-            const IniDocument reread(doc.toBytes());
-            for (const char *s : sections) {
-                for (const char *k : keys)
-                    ASSERT_EQ(read(doc, s, k), read(reread, s, k))
-                        << "round " << round << " step " << step << ' ' << s << '/' << k;
+    // The second file ends in a blank line without a line end.
+    for (const QByteArray &start :
+         {bytes("; top\r\nK0=x\r\n[S]\r\nk1=a\r\n\r\nK2 = b\r\nk1=dup\r\n\r\n[T]\r\n;c\r\nK3=c\r\n"
+                "[s]\r\nK4=d\r\n\r\n"),
+          bytes("[S]\nk1=a\n  \n[T]\nK3=c\n\t")}) {
+        const char *sections[] = {"S", "T", "U", "s"};
+        const char *keys[] = {"K0", "k1", "K2", "K3", "K4", "K5", "K6"};
+        std::mt19937 random(12345);
+        for (int round = 0; round < 50; ++round) {
+            IniDocument doc(start);
+            // A twin that settles on its bytes now and then must stay the same.
+            IniDocument twin(start);
+            for (int step = 0; step < 40; ++step) {
+                const char *section = sections[random() % 4];
+                const char *key = keys[random() % 7];
+                if (random() % 3 == 0) {
+                    doc.removeKey(section, key);
+                    twin.removeKey(section, key);
+                } else {
+                    const QByteArray value = QByteArray::number(int(random() % 5));
+                    doc.setValue(section, key, value);
+                    twin.setValue(section, key, value);
+                }
+                if (random() % 2 == 0)
+                    twin.settle();
+                const IniDocument reread(doc.toBytes());
+                ASSERT_EQ(twin.toBytes(), doc.toBytes()) << "round " << round << " step " << step;
+                for (const char *s : sections) {
+                    for (const char *k : keys) {
+                        ASSERT_EQ(read(doc, s, k), read(reread, s, k)) << "round " << round << " step " << step << ' ' << s << '/' << k;
+                        ASSERT_EQ(read(twin, s, k), read(reread, s, k)) << "round " << round << " step " << step << ' ' << s << '/' << k;
+                    }
+                }
             }
         }
     }
