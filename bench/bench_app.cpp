@@ -59,7 +59,10 @@ qint64 monotonicNs()
     return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-double msSince(qint64 startNs) { return double(monotonicNs() - startNs) / 1e6; }
+double msSince(qint64 startNs)
+{
+    return double(monotonicNs() - startNs) / 1e6;
+}
 
 double median(std::vector<double> values)
 {
@@ -96,7 +99,10 @@ double peakRssMb()
 }
 
 // A child reports "key value" lines on its standard output.
-void report(const char *key, double value) { std::printf("%s %.4f\n", key, value); }
+void report(const char *key, double value)
+{
+    std::printf("%s %.4f\n", key, value);
+}
 
 // ---------------------------------------------------------------- child: the program
 
@@ -154,8 +160,8 @@ int startupChild(int argc, char **argv)
 // ---------------------------------------------------------------- child: the commands
 
 enum Command { MainAdd, MainDone, MainSet, AllAdd, AllRemove, AllSet, CommandCount };
-const std::array<const char *, CommandCount> commandKeys = {"main_add", "main_done", "main_set",
-                                                            "all_add", "all_remove", "all_set"};
+const std::array<const char *, CommandCount> commandKeys = {"main_add", "main_done",  "main_set",
+                                                            "all_add",  "all_remove", "all_set"};
 using Samples = std::array<std::vector<double>, CommandCount>;
 
 template <class T>
@@ -167,7 +173,10 @@ T *control(QWidget *window, const char *name)
     return found;
 }
 
-ObjectiveList *listOf(QWidget *window) { return control<ObjectiveList>(window, "Objectives"); }
+ObjectiveList *listOf(QWidget *window)
+{
+    return control<ObjectiveList>(window, "Objectives");
+}
 
 void check(bool condition, const char *what)
 {
@@ -358,11 +367,14 @@ void reportParts(const Windows &w, const QString &file, int runs)
     const QByteArray plain = QFile::encodeName(file + QStringLiteral(".plain")),
                      plainTarget = QFile::encodeName(file + QStringLiteral(".written"));
     report("write", medianMs(runs, [&] {
-        const int fd = ::open(plain.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd < 0 || ::write(fd, fileBytes.constData(), size_t(fileBytes.size())) != ssize_t(fileBytes.size())
-            || ::fdatasync(fd) != 0 || ::close(fd) != 0 || ::rename(plain.constData(), plainTarget.constData()) != 0)
-            qFatal("the plain write failed");
-    }));
+               const int fd = ::open(plain.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+               if (fd < 0
+                   || ::write(fd, fileBytes.constData(), size_t(fileBytes.size()))
+                          != ssize_t(fileBytes.size())
+                   || ::fdatasync(fd) != 0 || ::close(fd) != 0
+                   || ::rename(plain.constData(), plainTarget.constData()) != 0)
+                   qFatal("the plain write failed");
+           }));
     QFile::remove(QString::fromLocal8Bit(plainTarget));
 
     const QString copy = file + QStringLiteral(".parts");
@@ -371,35 +383,35 @@ void reportParts(const Windows &w, const QString &file, int runs)
     const QString todo = store.at(1).todo;
     int round = 0;
     report("save", medianMs(runs, [&] {  // every save changes one description
-        store.at(1).todo = ++round % 2 ? todo + QStringLiteral(" changed") : todo;
-        require(writeScheduleFile(store, copy));
-    }));
+               store.at(1).todo = ++round % 2 ? todo + QStringLiteral(" changed") : todo;
+               require(writeScheduleFile(store, copy));
+           }));
 
     auto *main = static_cast<frmMain *>(w.main);
     auto *all = static_cast<frmAll *>(w.all);
     report("main_refresh", medianMs(runs, [&] {
-        main->reloadTodaysSchedule(false);
-        QCoreApplication::processEvents();
-    }));
+               main->reloadTodaysSchedule(false);
+               QCoreApplication::processEvents();
+           }));
     report("all_refresh", medianMs(runs, [&] {
-        all->reloadSchedule(false);
-        QCoreApplication::processEvents();
-    }));
+               all->reloadSchedule(false);
+               QCoreApplication::processEvents();
+           }));
 
     ObjectiveList *allList = listOf(w.all);
     QStringList names;
     for (int i = 0; i < allList->count(); ++i)
         names.append(allList->textAt(i));
     report("all_refill", medianMs(runs, [&] {
-        allList->refill(names);
-        QCoreApplication::processEvents();
-    }));
+               allList->refill(names);
+               QCoreApplication::processEvents();
+           }));
     report("name_check", medianMs(runs, [] { scheduleHasName(QStringLiteral("no such name")); }));
     // The today's list reads the clock afresh for every objective.
     report("clock_reads", medianMs(runs, [count = schedule.count()] {
-        for (int i = 0; i < count; ++i)
-            (void)LocalDateTime::now();
-    }));
+               for (int i = 0; i < count; ++i)
+                   (void)LocalDateTime::now();
+           }));
     report("today_count", listOf(w.main)->count());
 }
 
@@ -514,10 +526,13 @@ double exponent(double small, double large, double smallCount, double largeCount
     return std::log(large / small) / std::log(largeCount / smallCount);
 }
 
-const char *mark(bool pass) { return pass ? "pass" : "**miss**"; }
+const char *mark(bool pass)
+{
+    return pass ? "pass" : "**miss**";
+}
 
-const std::array<const char *, CommandCount> commandTitles = {
-    "Add (main)", "Done (main)", "Set (main)", "Add (All)", "Remove (All)", "Set (All)"};
+const std::array<const char *, CommandCount> commandTitles = {"Add (main)", "Done (main)",  "Set (main)",
+                                                              "Add (All)",  "Remove (All)", "Set (All)"};
 
 void printStartupTable(const std::vector<Size> &sizes)
 {
@@ -530,8 +545,8 @@ void printStartupTable(const std::vector<Size> &sizes)
     for (const Size &s : sizes) {
         const double start = median(s.startup);
         const double peak = s.commands.value("peak", median(s.startupPeak));
-        std::printf("| %d | %.2f | %.1f | %.2f | %.1f | %.1f | %.1f | %s | %.1f |\n", s.count, s.fileMb, start,
-                    start / emptyStart, start - emptyStart, median(s.program), median(s.startupPeak),
+        std::printf("| %d | %.2f | %.1f | %.2f | %.1f | %.1f | %.1f | %s | %.1f |\n", s.count, s.fileMb,
+                    start, start / emptyStart, start - emptyStart, median(s.program), median(s.startupPeak),
                     s.commands.contains("peak") ? qPrintable(QString::number(peak, 'f', 1)) : "–",
                     peak - emptyPeak);
     }
@@ -545,7 +560,8 @@ void printCommandTable(const std::vector<Size> &sizes)
     std::printf("| objectives | plain write ms |");
     for (const char *title : commandTitles)
         std::printf(" %s |", title);
-    std::printf(" RSS after 1st command MB | after 100th MB |\n|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+    std::printf(" RSS after 1st command MB | after 100th MB "
+                "|\n|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     for (const Size &s : sizes) {
         if (s.commands.isEmpty())
             continue;
@@ -564,9 +580,10 @@ void printCommandTable(const std::vector<Size> &sizes)
 void printPartsTable(const std::vector<Size> &sizes)
 {
     std::printf("### Where a command's time goes, median ms of each part alone\n\n");
-    std::printf("| objectives | entries due | loadSchedule | saveSchedule | main refresh (load + today's list) "
-                "| All refresh (load + list) | All list refill alone | one clock read per objective "
-                "| duplicate-name walk |\n");
+    std::printf(
+        "| objectives | entries due | loadSchedule | saveSchedule | main refresh (load + today's list) "
+        "| All refresh (load + list) | All list refill alone | one clock read per objective "
+        "| duplicate-name walk |\n");
     std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     for (const Size &s : sizes) {
         if (s.commands.isEmpty())
@@ -574,7 +591,8 @@ void printPartsTable(const std::vector<Size> &sizes)
         const Figures &f = s.commands;
         std::printf("| %d | %d | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.3f |\n", s.count,
                     int(f.value("today_count")), f.value("load"), f.value("save"), f.value("main_refresh"),
-                    f.value("all_refresh"), f.value("all_refill"), f.value("clock_reads"), f.value("name_check"));
+                    f.value("all_refresh"), f.value("all_refill"), f.value("clock_reads"),
+                    f.value("name_check"));
     }
     std::printf("\nAdd, Done, Set (main), Remove and Set (All) each run one save, a main refresh and an All "
                 "refresh; Add (All) runs one save and a main refresh.\n\n");
@@ -591,19 +609,22 @@ void printGoals(const std::vector<Size> &sizes)
                &largest = sizes.back();
     const double emptyStart = median(empty.startup);
     const double startRatio = median(large.startup) / emptyStart;
-    const double memAbove = large.commands.value("peak", median(large.startupPeak)) - median(empty.startupPeak);
+    const double memAbove =
+        large.commands.value("peak", median(large.startupPeak)) - median(empty.startupPeak);
     const double peakPerFile = memAbove / large.fileMb;
     const double growth = large.commands.value("rss_hundredth") - large.commands.value("rss_first");
     const auto exponentOf = [&](const char *key) {
-        return exponent(small.commands.value(QLatin1String(key)), largest.commands.value(QLatin1String(key)), small.count, largest.count);
+        return exponent(small.commands.value(QLatin1String(key)), largest.commands.value(QLatin1String(key)),
+                        small.count, largest.count);
     };
 
     std::printf("### Goals at %d objectives\n\n", large.count);
     std::printf("| figure | measured | goal | |\n|---|---:|---:|---|\n");
     std::printf("| start-up / empty start-up | %.2f | ≤ 1.3 | %s |\n", startRatio, mark(startRatio <= 1.3));
-    std::printf("| start-up growth exponent | %.2f | ≤ 1.05 | %s |\n",
-                exponent(median(small.startup), median(largest.startup), small.count, largest.count),
-                mark(exponent(median(small.startup), median(largest.startup), small.count, largest.count) <= 1.05));
+    std::printf(
+        "| start-up growth exponent | %.2f | ≤ 1.05 | %s |\n",
+        exponent(median(small.startup), median(largest.startup), small.count, largest.count),
+        mark(exponent(median(small.startup), median(largest.startup), small.count, largest.count) <= 1.05));
     std::printf("| peak RSS above the empty program / file size | %.2f | ≤ 4 | %s |\n", peakPerFile,
                 mark(peakPerFile <= 4));
     std::printf("| RSS growth from the 1st to the 100th command, MB | %.1f | ≤ 10 | %s |\n", growth,
@@ -654,7 +675,8 @@ int parentMain(int argc, char **argv)
         s.commands = runChild({QStringLiteral("--commands"), s.file, QString::number(runs)});
     }
 
-    std::printf("## Orvane at scale (offscreen, %s)\n\n", qPrintable(QDate::currentDate().toString(Qt::ISODate)));
+    std::printf("## Orvane at scale (offscreen, %s)\n\n",
+                qPrintable(QDate::currentDate().toString(Qt::ISODate)));
     printStartupTable(sizes);
     printCommandTable(sizes);
     printPartsTable(sizes);
@@ -662,7 +684,7 @@ int parentMain(int argc, char **argv)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv)
 {

@@ -55,8 +55,10 @@ double statusMb(const char *field)
     if (!status.open(QIODevice::ReadOnly))
         return std::nan("");
     for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field) && line.size() > qsizetype(std::strlen(field)) && line[std::strlen(field)] == ':')
-            return line.mid(qsizetype(std::strlen(field)) + 1).trimmed().split(' ').first().toDouble() / 1024.0;
+        if (line.startsWith(field) && line.size() > qsizetype(std::strlen(field))
+            && line[std::strlen(field)] == ':')
+            return line.mid(qsizetype(std::strlen(field)) + 1).trimmed().split(' ').first().toDouble()
+                   / 1024.0;
     }
     return std::nan("");
 }
@@ -92,11 +94,11 @@ struct CommandTimes {
 // the end, so that the file keeps its size; then the load of a refresh.
 CommandTimes command(const QString &path, ScheduleStore &store, int round)
 {
-    const ScheduleChange change = round % 2 == 0
-                                      ? ScheduleChange::remove(store.at(2).name)
-                                      : ScheduleChange::append(Objective{QStringLiteral("Added %1").arg(round),
-                                                                         QStringLiteral("Une ligne ✓"),
-                                                                         LocalDateTime(QDate(2026, 5, 1))});
+    const ScheduleChange change =
+        round % 2 == 0 ? ScheduleChange::remove(store.at(2).name)
+                       : ScheduleChange::append(Objective{QStringLiteral("Added %1").arg(round),
+                                                          QStringLiteral("Une ligne ✓"),
+                                                          LocalDateTime(QDate(2026, 5, 1))});
     QElapsedTimer timer;
     timer.start();
     require(changeScheduleFile(change, path));
@@ -151,7 +153,8 @@ double freshPeakMb(const QString &path)
 
 struct Row {
     int count = 0;
-    double fileMb = 0, bareMs = 0, loadMs = 0, againMs = 0, writeMs = 0, saveMs = 0, commandMs = 0, refreshMs = 0;
+    double fileMb = 0, bareMs = 0, loadMs = 0, againMs = 0, writeMs = 0, saveMs = 0, commandMs = 0,
+           refreshMs = 0;
     double peakMb = 0, rssFirstMb = std::nan(""), rssHundredthMb = std::nan("");
 };
 
@@ -220,9 +223,12 @@ void printExponents(const std::vector<Row> &rows)
     const auto line = [&](const char *what, double Row::*figure) {
         double worst = 0;
         for (size_t i = 1; i < rows.size(); ++i)
-            worst = std::max(worst, exponent(rows[i - 1].*figure, rows[i].*figure, rows[i - 1].count, rows[i].count));
-        std::printf("| %s | %.2f | %.2f |\n", what,
-                    exponent(rows.front().*figure, rows.back().*figure, rows.front().count, rows.back().count), worst);
+            worst = std::max(
+                worst, exponent(rows[i - 1].*figure, rows[i].*figure, rows[i - 1].count, rows[i].count));
+        std::printf(
+            "| %s | %.2f | %.2f |\n", what,
+            exponent(rows.front().*figure, rows.back().*figure, rows.front().count, rows.back().count),
+            worst);
     };
     std::printf("\n| growth exponent | %d -> %d | steepest step |\n|---|---:|---:|\n", rows.front().count,
                 rows.back().count);
@@ -232,7 +238,7 @@ void printExponents(const std::vector<Row> &rows)
     line("peak memory", &Row::peakMb);
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv)
 {
@@ -244,17 +250,18 @@ int main(int argc, char **argv)
     for (int count : {1000, 10000, 32766, 100000, 300000})
         rows.push_back(measure(dir.path(), count));
 
-    std::printf("| objectives | file MB | read+split ms | load ms | load/read | load of the same bytes ms "
-                "| write+sync+rename ms | save ms | save/write | command ms | command/write | refresh load ms "
-                "| fresh peak MB | peak/file | RSS after 1st command MB | after 100th MB |\n");
+    std::printf(
+        "| objectives | file MB | read+split ms | load ms | load/read | load of the same bytes ms "
+        "| write+sync+rename ms | save ms | save/write | command ms | command/write | refresh load ms "
+        "| fresh peak MB | peak/file | RSS after 1st command MB | after 100th MB |\n");
     std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     for (const Row &r : rows)
-        std::printf("| %d | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.1f "
-                    "| %.2f | %.1f | %.1f |\n",
-                    r.count, r.fileMb, r.bareMs, r.loadMs, r.loadMs / r.bareMs, r.againMs, r.writeMs, r.saveMs,
-                    r.saveMs / r.writeMs, r.commandMs, r.commandMs / r.writeMs, r.refreshMs, r.peakMb,
-                    r.peakMb / r.fileMb,
-                    r.rssFirstMb, r.rssHundredthMb);
+        std::printf(
+            "| %d | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.1f "
+            "| %.2f | %.1f | %.1f |\n",
+            r.count, r.fileMb, r.bareMs, r.loadMs, r.loadMs / r.bareMs, r.againMs, r.writeMs, r.saveMs,
+            r.saveMs / r.writeMs, r.commandMs, r.commandMs / r.writeMs, r.refreshMs, r.peakMb,
+            r.peakMb / r.fileMb, r.rssFirstMb, r.rssHundredthMb);
     printExponents(rows);
     std::printf("\nA command is a Done near the top (every later key moves up) or an Add, made in the file "
                 "under its lock (load, change, save); the refresh load is the load that follows it.\n");

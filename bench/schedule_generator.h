@@ -16,9 +16,11 @@
 // midnight) in the form of the regional settings.
 inline QByteArray generatedSchedule(int count)
 {
-    static const char *const verbs[] = {"Call", "Réserver", "Buy", "Überprüfen", "预订", "Pay", "Fix 🔧", "Écrire à"};
-    static const char *const things[] = {"the dentist", "le plombier", "groceries 🛒", "Kfz-Versicherung",
-                                         "東京行きの航空券", "team offsite", "quarterly report", "la señora Núñez"};
+    static const char *const verbs[] = {"Call", "Réserver", "Buy",   "Überprüfen",
+                                        "预订", "Pay",      "Fix 🔧", "Écrire à"};
+    static const char *const things[] = {"the dentist",      "le plombier",      "groceries 🛒",
+                                         "Kfz-Versicherung", "東京行きの航空券", "team offsite",
+                                         "quarterly report", "la señora Núñez"};
     static const char *const lines[] = {
         "Ask about the Tuesday slot and bring the insurance card, the old one expired in March last year",
         "Vérifier d'abord le dossier des reçus ; le dernier est dans la boîte bleue, à côté du café",
@@ -34,7 +36,8 @@ inline QByteArray generatedSchedule(int count)
     for (int i = 1; i <= count; ++i) {
         const QByteArray n = QByteArray::number(i);
         names += "Name" + n + "=" + verbs[i % 8] + " " + things[(i / 8) % 8] + " " + n + "\r\n";
-        QByteArray todo = lines[i % 6] + QByteArray(" · ") + things[(i / 3) % 8] + ", " + verbs[(i / 5) % 8] + " " + n;
+        QByteArray todo =
+            lines[i % 6] + QByteArray(" · ") + things[(i / 3) % 8] + ", " + verbs[(i / 5) % 8] + " " + n;
         if (i % 3 == 0)
             todo += QByteArray("\\n") + lines[(i / 3) % 6];
         todos += "Objective" + n + "=" + todo + "\r\n";

@@ -89,12 +89,12 @@ inline quint32 nameHash(QByteArrayView name, qsizetype scope)
 class NameTable {
 public:
     struct Entry {
-        qsizetype scope;        // the section of a key; -1 for section names
-        qsizetype nameLine;     // the line whose name is the entry's name
-        qsizetype head;         // keys: first live line; sections: section index
-        qsizetype tail;         // keys: last line of the chain
+        qsizetype scope;     // the section of a key; -1 for section names
+        qsizetype nameLine;  // the line whose name is the entry's name
+        qsizetype head;      // keys: first live line; sections: section index
+        qsizetype tail;      // keys: last line of the chain
         quint32 hash = 0;
-        quint32 next = none;    // the next entry in the same bucket
+        quint32 next = none;  // the next entry in the same bucket
     };
 
     template <typename NameOf>
@@ -113,7 +113,8 @@ public:
 
     // The entry of (scope, name), and whether it was missing and `entry` was added for it.
     template <typename NameOf>
-    std::pair<qsizetype, bool> findOrAdd(qsizetype scope, QByteArrayView name, const NameOf &nameOf, Entry entry)
+    std::pair<qsizetype, bool> findOrAdd(qsizetype scope, QByteArrayView name, const NameOf &nameOf,
+                                         Entry entry)
     {
         if (const qsizetype found = find(scope, name, nameOf); found >= 0)
             return {found, false};
@@ -155,9 +156,9 @@ private:
         }
     }
 
-    std::vector<quint32> buckets;   // the first entry of each bucket
+    std::vector<quint32> buckets;  // the first entry of each bucket
     std::vector<Entry> entries;
     quint32 mask = 0;
 };
 
-} // namespace iniNames
+}  // namespace iniNames

@@ -296,8 +296,9 @@ QByteArray storedProfileValue(const QString &value)
     return storableForm(value);
 }
 
-void writeStoredProfileList(const QString &prefix, const QList<QByteArray> &stored, const std::vector<bool> &held,
-                            const QString &section, const ProfileTarget &target)
+void writeStoredProfileList(const QString &prefix, const QList<QByteArray> &stored,
+                            const std::vector<bool> &held, const QString &section,
+                            const ProfileTarget &target)
 {
     const QByteArray sectionBytes = toCodePage(section);
     NumberedKey key(prefix);

@@ -78,8 +78,9 @@ void writeProfileList(const QString &prefix, const ProfileList &values, const QS
 // wrote before need not build them again. Where `held` (if not empty) is true
 // for a value, its key already holds it and is left as it is.
 QByteArray storedProfileValue(const QString &value);
-void writeStoredProfileList(const QString &prefix, const QList<QByteArray> &stored, const std::vector<bool> &held,
-                            const QString &section, const ProfileTarget &target);
+void writeStoredProfileList(const QString &prefix, const QList<QByteArray> &stored,
+                            const std::vector<bool> &held, const QString &section,
+                            const ProfileTarget &target);
 
 // Every value of a numbered list, also those behind a missing or empty key
 // (a hand-edited file with a gap), with its number, in ascending order.

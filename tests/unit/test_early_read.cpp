@@ -61,22 +61,24 @@ TEST_P(EarlyRead, FirstLoadGivesWhatTheFileHolds)
     }).join();
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, EarlyRead, testing::Values(
-    EarlyCase{"Unchanged", [](const TempFolder &, const QString &path) { return path; }},
-    EarlyCase{"ChangedMeanwhile",
-              [](const TempFolder &dir, const QString &path) {
-                  dir.write("[Schedule]\r\nName1=other\r\nObjective1=x\r\nDate1=3/4/2026\r\n");
-                  return path;
-              }},
-    EarlyCase{"RemovedMeanwhile",
-              [](const TempFolder &, const QString &path) {
-                  QFile::remove(path);
-                  return path;
-              }},
-    EarlyCase{"AnotherFileLoaded",
-              [](const TempFolder &dir, const QString &) {
-                  return dir.write("[Schedule]\r\nName1=elsewhere\r\n", QStringLiteral("other.ini"));
-              }}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, EarlyRead,
+    testing::Values(EarlyCase{"Unchanged", [](const TempFolder &, const QString &path) { return path; }},
+                    EarlyCase{"ChangedMeanwhile",
+                              [](const TempFolder &dir, const QString &path) {
+                                  dir.write(
+                                      "[Schedule]\r\nName1=other\r\nObjective1=x\r\nDate1=3/4/2026\r\n");
+                                  return path;
+                              }},
+                    EarlyCase{"RemovedMeanwhile",
+                              [](const TempFolder &, const QString &path) {
+                                  QFile::remove(path);
+                                  return path;
+                              }},
+                    EarlyCase{"AnotherFileLoaded", [](const TempFolder &dir, const QString &) {
+                                  return dir.write("[Schedule]\r\nName1=elsewhere\r\n",
+                                                   QStringLiteral("other.ini"));
+                              }}));
 
 // Loaded on another thread, the file read early is left for its own thread.
 TEST(EarlyRead, ServesOnlyTheThreadThatStartedIt)
@@ -92,4 +94,4 @@ TEST(EarlyRead, ServesOnlyTheThreadThatStartedIt)
     }).join();
 }
 
-} // namespace
+}  // namespace

@@ -286,7 +286,8 @@ TEST_P(Writing, SettlingOnItsBytesChangesNothing)
                                       : settled.removeKey(step.section, step.key);
         EXPECT_EQ(settled.changeCount() != before, changed);
         step.set ? doc.setValue(step.section, step.key, step.value) : doc.removeKey(step.section, step.key);
-        EXPECT_EQ(settled.settle(), doc.toBytes()) << (step.set ? "set " : "remove ") << step.section << '/' << step.key;
+        EXPECT_EQ(settled.settle(), doc.toBytes())
+            << (step.set ? "set " : "remove ") << step.section << '/' << step.key;
     }
     EXPECT_EQ(settled.toBytes(), c.expected);
 }
@@ -613,8 +614,10 @@ TEST(WritesAndReread, AgreeAfterRandomWrites)
                 ASSERT_EQ(twin.toBytes(), doc.toBytes()) << "round " << round << " step " << step;
                 for (const char *s : sections) {
                     for (const char *k : keys) {
-                        ASSERT_EQ(read(doc, s, k), read(reread, s, k)) << "round " << round << " step " << step << ' ' << s << '/' << k;
-                        ASSERT_EQ(read(twin, s, k), read(reread, s, k)) << "round " << round << " step " << step << ' ' << s << '/' << k;
+                        ASSERT_EQ(read(doc, s, k), read(reread, s, k))
+                            << "round " << round << " step " << step << ' ' << s << '/' << k;
+                        ASSERT_EQ(read(twin, s, k), read(reread, s, k))
+                            << "round " << round << " step " << step << ' ' << s << '/' << k;
                     }
                 }
             }

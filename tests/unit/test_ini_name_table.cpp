@@ -32,21 +32,20 @@ TEST_P(Names, CompareAndHashAsTheRoutinesDo)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Names, testing::Values(
-    NameCase{"Name1", "name1", true},
-    NameCase{"SCHEDULE", "schedule", true},
-    NameCase{"AZ", "az", true},
-    NameCase{"@", "`", false},              // the bytes just before A and a
-    NameCase{"[", "{", false},              // and just after Z and z
-    NameCase{"^", "~", false},
-    NameCase{"Objective12345", "OBJECTIVE12345", true},   // across the eight-byte word
-    NameCase{"ObjectivX12345", "Objective12345", false},
-    NameCase{"Date1", "Date1 ", false},     // lengths differ
-    NameCase{"", "", true},
-    NameCase{"\xc3\x89t\xc3\xa9", "\xc3\xa9t\xc3\xa9", false},   // bytes beyond ASCII are not folded
-    NameCase{"\xc3\x89T\xc3\xa9", "\xc3\x89t\xc3\xa9", true},
-    NameCase{"abcdefgh", "abcdefgH", true},
-    NameCase{"abcdefghi", "abcdefghI", true}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, Names,
+    testing::Values(NameCase{"Name1", "name1", true}, NameCase{"SCHEDULE", "schedule", true},
+                    NameCase{"AZ", "az", true}, NameCase{"@", "`", false},  // the bytes just before A and a
+                    NameCase{"[", "{", false},                              // and just after Z and z
+                    NameCase{"^", "~", false},
+                    NameCase{"Objective12345", "OBJECTIVE12345", true},  // across the eight-byte word
+                    NameCase{"ObjectivX12345", "Objective12345", false},
+                    NameCase{"Date1", "Date1 ", false},  // lengths differ
+                    NameCase{"", "", true},
+                    NameCase{"\xc3\x89t\xc3\xa9", "\xc3\xa9t\xc3\xa9",
+                             false},  // bytes beyond ASCII are not folded
+                    NameCase{"\xc3\x89T\xc3\xa9", "\xc3\x89t\xc3\xa9", true},
+                    NameCase{"abcdefgh", "abcdefgH", true}, NameCase{"abcdefghi", "abcdefghI", true}));
 
 TEST(NameHash, NumberedNamesSitInNeighbouringBuckets)
 {
@@ -73,13 +72,16 @@ struct Table {
         const qsizetype line = qsizetype(lines.size() - 1);
         return table.findOrAdd(scope, name, nameOf(), {scope, line, line, line});
     }
-    qsizetype find(qsizetype scope, const QByteArray &name) const { return table.find(scope, name, nameOf()); }
+    qsizetype find(qsizetype scope, const QByteArray &name) const
+    {
+        return table.find(scope, name, nameOf());
+    }
 };
 
 TEST(NameTable, FindsEachNameInItsScopeAlsoAfterGrowing)
 {
     Table t;
-    EXPECT_EQ(t.find(0, "missing"), -1);   // nothing added yet
+    EXPECT_EQ(t.find(0, "missing"), -1);  // nothing added yet
     for (int i = 1; i <= 5000; ++i) {
         ASSERT_TRUE(t.add(i % 3, "Key" + QByteArray::number(i)).second) << i;
     }
@@ -104,4 +106,4 @@ TEST(NameTable, AddingANameAgainGivesTheFirstEntry)
     EXPECT_EQ(t.table.size(), 1);
 }
 
-} // namespace
+}  // namespace

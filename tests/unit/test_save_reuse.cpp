@@ -13,7 +13,7 @@ namespace {
 struct Edit {
     const char *name;
     std::function<void(ScheduleStore &)> apply;
-    const char *locale;   // the regional settings of the second save
+    const char *locale;  // the regional settings of the second save
 };
 
 void PrintTo(const Edit &e, std::ostream *os)
@@ -34,7 +34,7 @@ TEST_P(SaveReuse, WritesWhatAFirstSaveWrites)
     ScheduleStore store;
     ASSERT_TRUE(succeeded(readScheduleFile(store, path, us)));
     ASSERT_EQ(store.count(), 4);
-    ASSERT_TRUE(succeeded(writeScheduleFile(store, path, us)));   // what is kept for the next save
+    ASSERT_TRUE(succeeded(writeScheduleFile(store, path, us)));  // what is kept for the next save
 
     ASSERT_TRUE(succeeded(readScheduleFile(store, path, us)));
     edit.apply(store);
@@ -67,24 +67,31 @@ TEST_P(SaveReuse, WritesWhatAFirstSaveWrites)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, SaveReuse, testing::Values(
-    Edit{"Nothing", [](ScheduleStore &) {}, "en_US"},
-    Edit{"DoneNearTheTop", [](ScheduleStore &s) { s.removeByKey(s.at(2).name); }, "en_US"},
-    Edit{"DoneOnTheFirst", [](ScheduleStore &s) { s.removeByKey(s.at(1).name); }, "en_US"},
-    Edit{"AddAtTheEnd",
-         [](ScheduleStore &s) { s.append(Objective{QStringLiteral("Nouveau ✓"), QStringLiteral("a\r\nb"), newDue}); },
-         "en_US"},
-    Edit{"Rename", [](ScheduleStore &s) { s.at(3).name = QStringLiteral("  spaced  "); }, "en_US"},
-    Edit{"NewDescription", [](ScheduleStore &s) { s.at(2).todo = QStringLiteral("x\\\ny\rz"); }, "en_US"},
-    Edit{"NewDateForTheUnreadableOne", [](ScheduleStore &s) { s.at(1).due = newDue; }, "en_US"},
-    Edit{"TwoOfOneName", [](ScheduleStore &s) { s.at(4).name = s.at(2).name; }, "en_US"},
-    Edit{"NameBeyondTheFile",
-         [](ScheduleStore &s) { s.at(1).name = QStringLiteral("a\nb ") + QChar(0xD800) + QStringLiteral(" \t"); },
-         "en_US"},
-    Edit{"DueWithSeconds", [](ScheduleStore &s) { s.at(3).due = LocalDateTime(QDate(2026, 8, 1), QTime(9, 5, 7)); },
-         "en_US"},
-    Edit{"NamesSwapped", [](ScheduleStore &s) { std::swap(s.at(2).name, s.at(3).name); }, "en_US"},
-    Edit{"OtherRegionalSettings", [](ScheduleStore &) {}, "de_DE"},
-    Edit{"OtherSettingsAndDone", [](ScheduleStore &s) { s.removeByKey(s.at(2).name); }, "de_DE"}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, SaveReuse,
+    testing::Values(
+        Edit{"Nothing", [](ScheduleStore &) {}, "en_US"},
+        Edit{"DoneNearTheTop", [](ScheduleStore &s) { s.removeByKey(s.at(2).name); }, "en_US"},
+        Edit{"DoneOnTheFirst", [](ScheduleStore &s) { s.removeByKey(s.at(1).name); }, "en_US"},
+        Edit{"AddAtTheEnd",
+             [](ScheduleStore &s) {
+                 s.append(Objective{QStringLiteral("Nouveau ✓"), QStringLiteral("a\r\nb"), newDue});
+             },
+             "en_US"},
+        Edit{"Rename", [](ScheduleStore &s) { s.at(3).name = QStringLiteral("  spaced  "); }, "en_US"},
+        Edit{"NewDescription", [](ScheduleStore &s) { s.at(2).todo = QStringLiteral("x\\\ny\rz"); }, "en_US"},
+        Edit{"NewDateForTheUnreadableOne", [](ScheduleStore &s) { s.at(1).due = newDue; }, "en_US"},
+        Edit{"TwoOfOneName", [](ScheduleStore &s) { s.at(4).name = s.at(2).name; }, "en_US"},
+        Edit{"NameBeyondTheFile",
+             [](ScheduleStore &s) {
+                 s.at(1).name = QStringLiteral("a\nb ") + QChar(0xD800) + QStringLiteral(" \t");
+             },
+             "en_US"},
+        Edit{"DueWithSeconds",
+             [](ScheduleStore &s) { s.at(3).due = LocalDateTime(QDate(2026, 8, 1), QTime(9, 5, 7)); },
+             "en_US"},
+        Edit{"NamesSwapped", [](ScheduleStore &s) { std::swap(s.at(2).name, s.at(3).name); }, "en_US"},
+        Edit{"OtherRegionalSettings", [](ScheduleStore &) {}, "de_DE"},
+        Edit{"OtherSettingsAndDone", [](ScheduleStore &s) { s.removeByKey(s.at(2).name); }, "de_DE"}));
 
-} // namespace
+}  // namespace
