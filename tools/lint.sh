@@ -36,9 +36,9 @@ for f in "${code[@]}" $(git ls-files '*.py' '*.sh' 'CMakeLists.txt' '*/CMakeList
   grep -qP '\t' "$f" && fail "$f: tabs"
 done
 
-# clang-format. Not reformatted yet, so that a rewrite under way merges
-# cleanly: format these and empty the list once it has landed.
-format_later=(src/platform/ini_document.cpp src/platform/ini_document.h src/storage/schedule_file.cpp)
+# clang-format. A file under a rewrite on another branch may wait in
+# format_later, so that the rewrite merges cleanly; format it once it has landed.
+format_later=()
 to_format=()
 for f in "${code[@]}"; do
   [[ " ${format_later[*]} " == *" $f "* ]] || to_format+=("$f")

@@ -53,7 +53,8 @@ QByteArrayView readText(QByteArrayView raw)
 
 bool hasLineBreak(QByteArrayView text)
 {
-    return std::memchr(text.data(), '\r', size_t(text.size())) || std::memchr(text.data(), '\n', size_t(text.size()));
+    return std::memchr(text.data(), '\r', size_t(text.size()))
+           || std::memchr(text.data(), '\n', size_t(text.size()));
 }
 
 QByteArrayView withoutQuotes(QByteArrayView text)
@@ -146,29 +147,29 @@ LineShape shapeOf(QByteArrayView line)
 }
 
 struct Line {
-    qsizetype offset = 0;       // where its bytes start, in the original or the added store
-    qsizetype size = 0;         // without its line end
-    qsizetype nextSame = -1;    // the next line of the same key in the same section
+    qsizetype offset = 0;     // where its bytes start, in the original or the added store
+    qsizetype size = 0;       // without its line end
+    qsizetype nextSame = -1;  // the next line of the same key in the same section
     qint32 nameOffset = 0, nameSize = 0;
     qint32 valueOffset = 0, valueSize = 0;
     LineKind kind = LineKind::Other;
     LineEnd end = LineEnd::None;
-    bool added = false;         // its bytes are in the added store
-    bool rewritten = false;     // written by the document (new, or given a new value) since it was read
+    bool added = false;      // its bytes are in the added store
+    bool rewritten = false;  // written by the document (new, or given a new value) since it was read
     bool removed = false;
 };
 
 struct Section {
-    qsizetype header = -1;      // its header line; -1 for the lines before the first header
-    qsizetype first = 0;        // its own lines (after the header): [first, end)
+    qsizetype header = -1;  // its header line; -1 for the lines before the first header
+    qsizetype first = 0;    // its own lines (after the header): [first, end)
     qsizetype end = 0;
-    qsizetype insertAt = 0;     // new keys are written before this line of its own
+    qsizetype insertAt = 0;  // new keys are written before this line of its own
     std::vector<qsizetype> addedKeys;
     qsizetype liveAddedKeys = 0;
-    bool seen = false;          // the first section of its name (the lines before the first header: never)
+    bool seen = false;  // the first section of its name (the lines before the first header: never)
 };
 
-} // namespace
+}  // namespace
 
 struct IniDocument::Data {
     QByteArray original;
@@ -178,7 +179,7 @@ struct IniDocument::Data {
     qsizetype originalLines = 0;
     quint64 changes = 0;
     std::vector<Line> lines;
-    std::vector<Section> sections;   // in file order; [0] holds the lines before the first header
+    std::vector<Section> sections;  // in file order; [0] holds the lines before the first header
     NameTable sectionNames;
     NameTable keys;
 
@@ -278,8 +279,9 @@ void IniDocument::Data::parse()
         LineEnd end = LineEnd::None;
         qsizetype after = stop;
         if (stop < total) {
-            end = data[stop] == '\n' ? LineEnd::Lf
-                  : (stop + 1 < total && data[stop + 1] == '\n') ? LineEnd::CrLf : LineEnd::Cr;
+            end = data[stop] == '\n'                             ? LineEnd::Lf
+                  : (stop + 1 < total && data[stop + 1] == '\n') ? LineEnd::CrLf
+                                                                 : LineEnd::Cr;
             after = stop + (end == LineEnd::CrLf ? 2 : 1);
             if (!lineEndSeen) {
                 newLineEnd = end;
@@ -310,7 +312,8 @@ void IniDocument::Data::addLine(qsizetype offset, qsizetype size, LineEnd end)
         section.first = section.end = section.insertAt = index + 1;
         // Only the first section of a name is seen; the keys of a later one are not indexed.
         const qsizetype sectionIndex = qsizetype(sections.size());
-        section.seen = sectionNames.findOrAdd(-1, nameOf(index), nameLookup(), {-1, index, sectionIndex, -1}).second;
+        section.seen =
+            sectionNames.findOrAdd(-1, nameOf(index), nameLookup(), {-1, index, sectionIndex, -1}).second;
         sections.push_back(section);
         return;
     }
@@ -320,8 +323,8 @@ void IniDocument::Data::addLine(qsizetype offset, qsizetype size, LineEnd end)
     if (line.kind != LineKind::Key || !current.seen)
         return;
     const qsizetype sectionIndex = qsizetype(sections.size() - 1);
-    const auto [entry, isNew] = keys.findOrAdd(sectionIndex, nameOf(index), nameLookup(),
-                                               {sectionIndex, index, index, index});
+    const auto [entry, isNew] =
+        keys.findOrAdd(sectionIndex, nameOf(index), nameLookup(), {sectionIndex, index, index, index});
     if (!isNew) {
         NameTable::Entry &e = keys[entry];
         lines[size_t(e.tail)].nextSame = index;
@@ -423,7 +426,8 @@ bool IniDocument::Data::replaceValue(qsizetype index, QByteArrayView value)
     return true;
 }
 
-qsizetype IniDocument::Data::appendKey(qsizetype sectionIndex, qsizetype entry, QByteArrayView key, QByteArrayView value)
+qsizetype IniDocument::Data::appendKey(qsizetype sectionIndex, qsizetype entry, QByteArrayView key,
+                                       QByteArrayView value)
 {
     Section &section = sections[size_t(sectionIndex)];
     giveLineEnd(insertionAnchor(section));
@@ -534,7 +538,8 @@ IniDocument::~IniDocument() = default;
 IniDocument::IniDocument(IniDocument &&) noexcept = default;
 IniDocument &IniDocument::operator=(IniDocument &&) noexcept = default;
 
-IniDocument::IniDocument(const IniDocument &other) : d(other.d ? std::make_unique<Data>(*other.d) : nullptr) {}
+IniDocument::IniDocument(const IniDocument &other) : d(other.d ? std::make_unique<Data>(*other.d) : nullptr)
+{}
 
 IniDocument &IniDocument::operator=(const IniDocument &other)
 {

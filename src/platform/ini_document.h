@@ -11,7 +11,7 @@
 // toBytes() gives back every other byte of the file as it was.
 class IniDocument {
 public:
-    IniDocument();                              // no file yet
+    IniDocument();  // no file yet
     explicit IniDocument(const QByteArray &fileBytes);
     ~IniDocument();
     IniDocument(const IniDocument &other);

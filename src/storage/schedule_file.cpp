@@ -48,8 +48,8 @@ public:
     }
 
 private:
-    const ScheduleStore &store;              // the records so far, filed under their names
-    QHash<QString, int> nextCounter;          // where the next search for a name starts
+    const ScheduleStore &store;       // the records so far, filed under their names
+    QHash<QString, int> nextCounter;  // where the next search for a name starts
 };
 
 // The descriptions of a document by number, line breaks decoded.
@@ -69,10 +69,9 @@ NumberedValues readTodos(const ProfileTarget &target)
 class DateReader {
 public:
     DateReader(const ProfileTarget &target, const QLocale &locale)
-        : recorded(RecordedDateForm::read(getProfileString(dateFormKey, 50, orvaneSection, target))),
-          locale(locale)
-    {
-    }
+            : recorded(RecordedDateForm::read(getProfileString(dateFormKey, 50, orvaneSection, target))),
+              locale(locale)
+    {}
 
     std::optional<LocalDateTime> operator()(QStringView text) const
     {
@@ -114,8 +113,7 @@ auto runBeside(bool parallel, Work work)
     if (parallel) {
         try {
             return std::async(std::launch::async, work);
-        } catch (const std::system_error &) {
-        }
+        } catch (const std::system_error &) {}
     }
     return std::async(std::launch::deferred, std::move(work));
 }
@@ -205,7 +203,7 @@ class WrittenValues {
 public:
     struct Written {
         Objective record;
-        QString unreadText;       // the kept date text written back, if any
+        QString unreadText;  // the kept date text written back, if any
         LocalDateTime unreadShownAs;
         QByteArray name, todo, due;
         // What a load reads from these bytes: the name and the description,
@@ -271,13 +269,14 @@ private:
 
     static bool sameAs(const Written &a, const Written &b)
     {
-        return a.record.due == b.record.due && a.unreadShownAs == b.unreadShownAs && sameText(a.unreadText, b.unreadText)
-               && sameText(a.record.name, b.record.name) && sameText(a.record.todo, b.record.todo);
+        return a.record.due == b.record.due && a.unreadShownAs == b.unreadShownAs
+               && sameText(a.unreadText, b.unreadText) && sameText(a.record.name, b.record.name)
+               && sameText(a.record.todo, b.record.todo);
     }
 
     std::vector<Written> previous;
     QLocale writtenLocale;
-    QString writtenForm;   // the form of the dates written (see dateFormRecord)
+    QString writtenForm;  // the form of the dates written (see dateFormRecord)
 };
 
 // The store a load of `document`, just saved from `written`, makes: the same
@@ -291,7 +290,8 @@ ScheduleStore recordsOfWritten(std::vector<WrittenValues::Written> &written, con
     const DateReader readDate(target, locale);
     const QByteArray section = toCodePage(scheduleSection);
     const auto readBack = [&](const QString &prefix, size_t index) {
-        const std::optional<QByteArrayView> value = document.value(section, toCodePage(prefix + QString::number(index + 1)));
+        const std::optional<QByteArrayView> value =
+            document.value(section, toCodePage(prefix + QString::number(index + 1)));
         return value ? fromCodePage(*value) : QString();
     };
     ScheduleStore store;
@@ -379,7 +379,7 @@ Result<> checkNoValueMissing(const ScheduleStore &store)
     return {};
 }
 
-} // namespace
+}  // namespace
 
 void forgetLastScheduleFile()
 {
@@ -476,7 +476,8 @@ Result<> writeScheduleFile(const ScheduleStore &store, const QString &path, cons
     const quint64 unchanged = document.changeCount();
     // Every list is written whole; whatever a longer list left behind is
     // removed, also behind a gap, since the load read it into the store.
-    for (const auto &[prefix, list] : {std::pair{namePrefix, &names}, {todoPrefix, &todos}, {datePrefix, &dues}}) {
+    for (const auto &[prefix, list] :
+         {std::pair{namePrefix, &names}, {todoPrefix, &todos}, {datePrefix, &dues}}) {
         writeStoredProfileList(prefix, *list, samePlace, scheduleSection, target);
         removeProfileListBeyond(prefix, store.count(), scheduleSection, target);
     }
@@ -563,7 +564,8 @@ QString encodeLineBreaks(const QString &todo)
             while (i + run < todo.size() && todo.at(i + run) == u'\\')
                 ++run;
             // Doubled where an n follows, a written one included.
-            const bool beforeN = i + run < todo.size() && (todo.at(i + run) == u'n' || isBreak(todo.at(i + run)));
+            const bool beforeN =
+                i + run < todo.size() && (todo.at(i + run) == u'n' || isBreak(todo.at(i + run)));
             result.append(QString(beforeN ? 2 * run : run, u'\\'));
             i += run - 1;
         } else if (isBreak(c)) {
