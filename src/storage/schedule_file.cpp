@@ -239,10 +239,11 @@ public:
         }
         if (reuse) {
             for (const int offset : {0, 1, -1}) {
-                const size_t index = size_t(position - 1 + offset);
-                if (index < previous.size() && sameAs(previous[index], values)) {
+                const int index = position - 1 + offset;
+                if (index >= 0 && size_t(index) < previous.size()
+                    && sameAs(previous[size_t(index)], values)) {
                     samePlace = offset == 0;
-                    return previous[index];
+                    return previous[size_t(index)];
                 }
             }
         }
