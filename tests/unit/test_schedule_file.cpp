@@ -570,18 +570,37 @@ TEST(SaveSchedule, ANameWithALineBreakCannotChangeOtherKeys)
     EXPECT_EQ(namesOf(back), QStringList({"evil Name2=injected [Other]", "second"}));
 }
 
-TEST(SaveSchedule, RefusesEmptyValuesAndLeavesTheFile)
+struct EmptyValueCase {
+    const char *label;
+    QString name;
+    QString todo;
+};
+
+void PrintTo(const EmptyValueCase &c, std::ostream *os)
 {
+    *os << c.label;
+}
+
+class EmptyValue : public testing::TestWithParam<EmptyValueCase> {};
+
+TEST_P(EmptyValue, IsRefusedAndLeavesTheFile)
+{
+    const EmptyValueCase &c = GetParam();
     TempFolder dir;
     const QByteArray before = scheduleFile({"a"});
     const QString path = dir.write(before);
-    for (const Objective &bad : {objective("", "x", at(2026, 1, 1)), objective("n", "", at(2026, 1, 1))}) {
-        ScheduleStore store;
-        store.append(objective("ok", "fine", at(2026, 1, 1)));
-        store.append(bad);
-        EXPECT_FALSE(writeScheduleFile(store, path).ok());
-        EXPECT_EQ(TempFolder::read(path), before);
-    }
+    ScheduleStore store;
+    store.append(objective("ok", "fine", at(2026, 1, 1)));
+    store.append(objective(c.name, c.todo, at(2026, 1, 1)));
+    EXPECT_FALSE(writeScheduleFile(store, path).ok());
+    EXPECT_EQ(TempFolder::read(path), before);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, EmptyValue,
+                         testing::Values(EmptyValueCase{"empty name", "", "x"},
+                                         EmptyValueCase{"empty description", "n", ""}),
+                         [](const testing::TestParamInfo<EmptyValueCase> &info) {
+                             return caseName(info.param.label);
+                         });
 
 }  // namespace
