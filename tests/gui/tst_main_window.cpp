@@ -3,11 +3,14 @@
 
 #include "gui_support.h"
 
+#include <optional>
+
 namespace {
 
 // A due moment relative to now: "now", "today" / "tomorrow" (at midnight), or a
-// signed number with a unit: "-60s", "+2h", "+1d", "-1y".
-QDateTime dueFrom(const QString &when, const QDateTime &now)
+// signed number with a unit: "-60s", "+2h", "+1d", "-1y". Nothing for a text
+// that is none of these, so the row that holds it fails on its own.
+std::optional<QDateTime> dueFrom(const QString &when, const QDateTime &now)
 {
     if (when == "now")
         return now;
@@ -15,6 +18,8 @@ QDateTime dueFrom(const QString &when, const QDateTime &now)
         return QDateTime(now.date(), QTime(0, 0));
     if (when == "tomorrow")
         return QDateTime(now.date().addDays(1), QTime(0, 0));
+    if (when.isEmpty())
+        return std::nullopt;
     const int amount = when.chopped(1).toInt();
     switch (when.back().toLatin1()) {
     case 's': return now.addSecs(amount);
@@ -22,16 +27,22 @@ QDateTime dueFrom(const QString &when, const QDateTime &now)
     case 'd': return now.addDays(amount);
     case 'y': return now.addYears(amount);
     }
-    qFatal("bad due moment %s", qPrintable(when));
+    return std::nullopt;
 }
 
-// "Name=when" pairs to file entries, due relative to `now`.
-QList<Entry> entriesFrom(const QStringList &whens, const QDateTime &now)
+// "Name=when" pairs to file entries, due relative to `now`. A pair that does
+// not read is left out and named in `bad`, for the caller to fail on.
+QList<Entry> entriesFrom(const QStringList &whens, const QDateTime &now, QString &bad)
 {
     QList<Entry> entries;
     for (const QString &when : whens) {
         const QStringList parts = when.split('=');
-        entries.append({parts[0], "about " + parts[0], dueFrom(parts[1], now)});
+        const std::optional<QDateTime> due = parts.size() == 2 ? dueFrom(parts[1], now) : std::nullopt;
+        if (!due) {
+            bad = "bad table row: " + when;
+            continue;
+        }
+        entries.append({parts[0], "about " + parts[0], *due});
     }
     return entries;
 }
@@ -110,7 +121,9 @@ void MainWindowTest::todaysList()
     const QDateTime now = wholeSecondNow();
     const FixedClock clock(now);
     Program program;
-    const QList<Entry> entries = entriesFrom(file, now);
+    QString bad;
+    const QList<Entry> entries = entriesFrom(file, now, bad);
+    QVERIFY2(bad.isEmpty(), qPrintable(bad));
     program.write(entries);
     program.start();
 
@@ -533,7 +546,10 @@ void MainWindowTest::setToAnotherObjectivesName()
     QFETCH(QStringList, names);
     QFETCH(QStringList, todos);
     Program program;
-    program.write(entriesFrom({"A=-3h", "B=-2h", "C=-1h"}, wholeSecondNow()));
+    QString bad;
+    const QList<Entry> entries = entriesFrom({"A=-3h", "B=-2h", "C=-1h"}, wholeSecondNow(), bad);
+    QVERIFY2(bad.isEmpty(), qPrintable(bad));
+    program.write(entries);
     program.start();
     frmMain *main = program.main();
     clickEntryNamed(main, selected);

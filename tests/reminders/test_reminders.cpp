@@ -5,6 +5,8 @@
 #include "reminders/reminder_plan.h"
 #include "reminders/schedule_reading.h"
 
+#include "../unit/case_name.h"
+
 #include <QDir>
 #include <QFile>
 #include <QStringList>
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ostream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -184,17 +187,31 @@ TEST(Notifications, MoreThanThreeGetOneSummary)
     EXPECT_EQ(texts[0].body, "A\nB\nC\nand 2 more");
 }
 
-TEST(Notifications, FirstLinesTakeEveryKindOfLineBreak)
+struct FirstLinesCase {
+    const char *label;
+    QString todo;
+    QString body;
+};
+
+void PrintTo(const FirstLinesCase &c, std::ostream *out)
 {
-    const struct {
-        QString todo;
-        QString body;
-    } cases[] = {
-        {"one", "one"}, {"a\r\nb", "a\nb"}, {"a\nb\rc\r\nd", "a\nb\nc"}, {"\r\n\r\n", ""}, {"", ""},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(firstLines(c.todo), c.body) << c.todo.toStdString();
+    *out << c.label;
 }
+
+class FirstLines : public ::testing::TestWithParam<FirstLinesCase> {};
+
+TEST_P(FirstLines, TakeEveryKindOfLineBreak)
+{
+    const FirstLinesCase &c = GetParam();
+    EXPECT_EQ(firstLines(c.todo), c.body) << c.todo.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FirstLines,
+    ::testing::Values(FirstLinesCase{"one line", "one", "one"}, FirstLinesCase{"CR LF", "a\r\nb", "a\nb"},
+                      FirstLinesCase{"LF CR and CR LF", "a\nb\rc\r\nd", "a\nb\nc"},
+                      FirstLinesCase{"line breaks alone", "\r\n\r\n", ""}, FirstLinesCase{"empty", "", ""}),
+    [](const testing::TestParamInfo<FirstLinesCase> &info) { return caseName(info.param.label); });
 
 // The record on disk.
 
@@ -238,64 +255,99 @@ TEST_F(StateFolder, SurvivesARoundTripWithAnyName)
     EXPECT_FALSE(QFile::exists(path + ".tmp"));
 }
 
-TEST_F(StateFolder, MissingOrDamagedRecordsReadAsEmpty)
+TEST_F(StateFolder, MissingRecordReadsAsEmpty)
 {
     QString problem;
     EXPECT_TRUE(loadAnnounced(dir.filePath("none.json"), &problem).isEmpty());
     EXPECT_EQ(problem, "");
-
-    const struct {
-        const char *bytes;
-        bool problem;
-    } cases[] = {
-        {"", true},
-        {"{\"announced\": [", true},
-        {"[1, 2]", true},
-        {"{\"announced\": [{\"name\": \"A\", \"due\": \"not a date\"}, {\"due\": \"2026-12-20T10:00:00\"}]}",
-         false},
-    };
-    for (const auto &c : cases) {
-        QFile file(dir.filePath("state.json"));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(c.bytes);
-        file.close();
-        problem.clear();
-        EXPECT_TRUE(loadAnnounced(file.fileName(), &problem).isEmpty()) << c.bytes;
-        EXPECT_EQ(!problem.isEmpty(), c.problem) << c.bytes;
-    }
 }
+
+struct DamagedRecordCase {
+    const char *label;
+    const char *bytes;
+    bool problem;
+};
+
+void PrintTo(const DamagedRecordCase &c, std::ostream *out)
+{
+    *out << c.bytes;
+}
+
+class DamagedRecord : public StateFolder, public ::testing::WithParamInterface<DamagedRecordCase> {};
+
+TEST_P(DamagedRecord, ReadsAsEmpty)
+{
+    const DamagedRecordCase &c = GetParam();
+    QFile file(dir.filePath("state.json"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(c.bytes);
+    file.close();
+    QString problem;
+    EXPECT_TRUE(loadAnnounced(file.fileName(), &problem).isEmpty()) << c.bytes;
+    EXPECT_EQ(!problem.isEmpty(), c.problem) << c.bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DamagedRecord,
+    ::testing::Values(DamagedRecordCase{"empty", "", true},
+                      DamagedRecordCase{"cut short", "{\"announced\": [", true},
+                      DamagedRecordCase{"not an object", "[1, 2]", true},
+                      DamagedRecordCase{"an entry with a bad date, one without a name",
+                                        "{\"announced\": [{\"name\": \"A\", \"due\": \"not a date\"}, "
+                                        "{\"due\": \"2026-12-20T10:00:00\"}]}",
+                                        false}),
+    [](const testing::TestParamInfo<DamagedRecordCase> &info) { return caseName(info.param.label); });
 
 // Reading the schedule file.
 
-TEST(ReadSchedule, ReadsOnlyRegularFilesAndNeverBlocks)
-{
-    QTemporaryDir dir;
-    const QString regular = dir.filePath("regular.ini");
-    QFile file(regular);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("[Schedule]\r\nName1=A\r\nObjective1=x\r\nDate1=1/2/2026\r\n");
-    file.close();
-    const QString fifo = dir.filePath("fifo.ini");
-    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    ASSERT_TRUE(QFile::link(regular, dir.filePath("link.ini")));
-    ASSERT_TRUE(QFile::link(fifo, dir.filePath("link-to-fifo.ini")));
-    QDir(dir.path()).mkdir("folder.ini");
-
-    const struct {
-        const char *file;
-        bool complete;
-        int count;
-    } cases[] = {
-        {"regular.ini", true, 1}, {"link.ini", true, 1},          {"missing.ini", false, 0},
-        {"fifo.ini", false, 0},   {"link-to-fifo.ini", false, 0}, {"folder.ini", false, 0},
-        {"/dev/zero", false, 0},
-    };
-    for (const auto &c : cases) {
-        const ScheduleRead read = readSchedule(c.file[0] == '/' ? QString::fromUtf8(c.file)
-                                                                : dir.filePath(QString::fromUtf8(c.file)));
-        EXPECT_EQ(read.complete, c.complete) << c.file;
-        EXPECT_EQ(read.store.count(), c.count) << c.file;
+// A folder holding a regular schedule file, a fifo, links to both and a folder.
+class ScheduleFiles : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const QString regular = dir.filePath("regular.ini");
+        QFile file(regular);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[Schedule]\r\nName1=A\r\nObjective1=x\r\nDate1=1/2/2026\r\n");
+        file.close();
+        const QString fifo = dir.filePath("fifo.ini");
+        ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        ASSERT_TRUE(QFile::link(regular, dir.filePath("link.ini")));
+        ASSERT_TRUE(QFile::link(fifo, dir.filePath("link-to-fifo.ini")));
+        QDir(dir.path()).mkdir("folder.ini");
     }
+
+    QTemporaryDir dir;
+};
+
+struct ScheduleFileCase {
+    const char *file;
+    bool complete;
+    int count;
+};
+
+void PrintTo(const ScheduleFileCase &c, std::ostream *out)
+{
+    *out << c.file;
 }
+
+class ReadSchedule : public ScheduleFiles, public ::testing::WithParamInterface<ScheduleFileCase> {};
+
+TEST_P(ReadSchedule, ReadsOnlyRegularFilesAndNeverBlocks)
+{
+    const ScheduleFileCase &c = GetParam();
+    const ScheduleRead read =
+        readSchedule(c.file[0] == '/' ? QString::fromUtf8(c.file) : dir.filePath(QString::fromUtf8(c.file)));
+    EXPECT_EQ(read.complete, c.complete) << c.file;
+    EXPECT_EQ(read.store.count(), c.count) << c.file;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadSchedule,
+    ::testing::Values(ScheduleFileCase{"regular.ini", true, 1}, ScheduleFileCase{"link.ini", true, 1},
+                      ScheduleFileCase{"missing.ini", false, 0}, ScheduleFileCase{"fifo.ini", false, 0},
+                      ScheduleFileCase{"link-to-fifo.ini", false, 0},
+                      ScheduleFileCase{"folder.ini", false, 0}, ScheduleFileCase{"/dev/zero", false, 0}),
+    [](const testing::TestParamInfo<ScheduleFileCase> &info) { return caseName(info.param.file); });
 
 }  // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "case_name.h"
 #include "platform/date_text.h"
 #include "platform/local_date_time.h"
 #include "platform/result.h"
@@ -70,17 +71,6 @@ inline const bool sharedStateResetEachTest = [] {
     ::testing::UnitTest::GetInstance()->listeners().Append(new ResetSharedState);
     return true;
 }();
-
-// A test name for a table row with this label: letters, digits and underscores.
-inline std::string caseName(const char *label)
-{
-    std::string name(label);
-    for (char &c : name) {
-        if (!std::isalnum(static_cast<unsigned char>(c)))
-            c = '_';
-    }
-    return name;
-}
 
 // A result as a check: a failure shows its reason.
 inline ::testing::AssertionResult succeeded(const Result<> &result)

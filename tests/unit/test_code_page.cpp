@@ -98,18 +98,33 @@ TEST(ToCodePage, WritesUtf8)
     EXPECT_EQ(toCodePage(QString()), QByteArray());
 }
 
+struct ReadBackCase {
+    const char *name;
+    QString text;
+};
+
+void PrintTo(const ReadBackCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ToCodePageReadsBack : public testing::TestWithParam<ReadBackCase> {};
+
 // What we write we read back unchanged, also text that looks like 1252 output
 // and the C1 controls that a 1252 file's unassigned bytes turned into.
-TEST(ToCodePage, ReadsBack)
+TEST_P(ToCodePageReadsBack, Unchanged)
 {
-    const QString texts[] = {u"plain"_qs,
-                             u"café"_qs,
-                             u"“quoted” – €5"_qs,
-                             u"日本語のテキスト"_qs,
-                             u"\U0001F600 \U0010FFFF"_qs,
-                             u"Ã©"_qs,
-                             u"\u0081\u009D"_qs,
-                             u"\uFEFFstart"_qs};
-    for (const QString &text : texts)
-        EXPECT_EQ(fromCodePage(toCodePage(text)), text) << hex(text);
+    const QString &text = GetParam().text;
+    EXPECT_EQ(fromCodePage(toCodePage(text)), text) << hex(text);
 }
+
+INSTANTIATE_TEST_SUITE_P(Texts, ToCodePageReadsBack,
+                         testing::Values(ReadBackCase{"plain", u"plain"_qs},
+                                         ReadBackCase{"accent", u"café"_qs},
+                                         ReadBackCase{"quotes_dash_euro", u"“quoted” – €5"_qs},
+                                         ReadBackCase{"japanese", u"日本語のテキスト"_qs},
+                                         ReadBackCase{"beyond_the_BMP", u"\U0001F600 \U0010FFFF"_qs},
+                                         ReadBackCase{"looks_like_1252_output", u"Ã©"_qs},
+                                         ReadBackCase{"C1_controls", u"\u0081\u009D"_qs},
+                                         ReadBackCase{"byte_order_mark_first", u"\uFEFFstart"_qs}),
+                         [](const auto &info) { return std::string(info.param.name); });

@@ -1,5 +1,7 @@
 #include "platform/date_text.h"
 
+#include "case_name.h"
+
 #include <gtest/gtest.h>
 
 #include <QLocale>
@@ -405,50 +407,76 @@ TEST(DateFormRecord, EveryLocaleReadsBackAsItself)
     }
 }
 
-TEST(DateFormRecord, RecordsOfCommonLocales)
+struct LocaleRecordCase {
+    const char *locale;
+    const char *record;
+};
+
+class RecordOfLocale : public testing::TestWithParam<LocaleRecordCase> {};
+
+TEST_P(RecordOfLocale, IsWhatWeWrite)
 {
-    const std::pair<const char *, const char *> cases[] = {
-        {"en_US", "M/d/yyyy|h:mm:ss AP|AM|PM"},
-        {"de_DE", "dd.MM.yyyy|HH:mm:ss"},
-        {"ja_JP", "yyyy/MM/dd|H:mm:ss"},
-        {"ko_KR", "yyyy. M. d.|ap h:mm:ss|\uc624\uc804|\uc624\ud6c4"},
-        {"C", "M/d/yyyy|HH:mm:ss"},
-    };
-    for (const auto &[name, record] : cases)
-        EXPECT_EQ(dateFormRecord(localeNamed(name)), QString::fromUtf8(record)) << name;
+    const LocaleRecordCase &c = GetParam();
+    EXPECT_EQ(dateFormRecord(localeNamed(c.locale)), QString::fromUtf8(c.record)) << c.locale;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommonLocales, RecordOfLocale,
+    testing::Values(LocaleRecordCase{"en_US", "M/d/yyyy|h:mm:ss AP|AM|PM"},
+                    LocaleRecordCase{"de_DE", "dd.MM.yyyy|HH:mm:ss"},
+                    LocaleRecordCase{"ja_JP", "yyyy/MM/dd|H:mm:ss"},
+                    LocaleRecordCase{"ko_KR", "yyyy. M. d.|ap h:mm:ss|\uc624\uc804|\uc624\ud6c4"},
+                    LocaleRecordCase{"C", "M/d/yyyy|HH:mm:ss"}),
+    [](const testing::TestParamInfo<LocaleRecordCase> &info) { return caseName(info.param.locale); });
+
+struct RefusedRecordCase {
+    const char *label;
+    QByteArray record;
+};
+
+void PrintTo(const RefusedRecordCase &c, std::ostream *os)
+{
+    *os << c.label << " " << c.record.toHex().constData();
+}
+
+class RefusedRecord : public testing::TestWithParam<RefusedRecordCase> {};
+
+TEST_P(RefusedRecord, IsNotRead)
+{
+    const RefusedRecordCase &c = GetParam();
+    EXPECT_FALSE(RecordedDateForm::read(QString::fromUtf8(c.record))) << c.record.toHex().constData();
+}
+
+std::string refusedRecordName(const testing::TestParamInfo<RefusedRecordCase> &info)
+{
+    return caseName(info.param.label);
 }
 
 // A record that is not exactly what we write is refused whole, never half followed.
-TEST(DateFormRecord, DamagedRecordsAreRefused)
-{
-    const char *const records[] = {
-        "",
-        "M/d/yyyy",
-        "M/d/yyyy|",
-        "M/M/yyyy|HH:mm:ss",
-        "d/M/yy|HH:mm:ss",
-        "d/M/yyyy|HH:mm",
-        "dddd d/M/yyyy|HH:mm:ss",
-        "d/M/yyyy|HH:mm:ss|AM|PM",
-        "d/M/yyyy|h:mm:ss AP",
-        "d/M/yyyy|h:mm:ss AP|AM|AM",
-        "d/M/yyyy|h:mm:ss AP||PM",
-        "d/M/yyyy|HH:mm:ss|x",
-        "d/M/yyyy|hh:mm:ss",
-        "d/M/yyyy |HH:mm:ss",
-    };
-    for (const char *record : records)
-        EXPECT_FALSE(RecordedDateForm::read(QString::fromUtf8(record))) << record;
-}
+INSTANTIATE_TEST_SUITE_P(Damaged, RefusedRecord,
+                         testing::Values(RefusedRecordCase{"empty", ""},
+                                         RefusedRecordCase{"date form alone", "M/d/yyyy"},
+                                         RefusedRecordCase{"empty time form", "M/d/yyyy|"},
+                                         RefusedRecordCase{"month twice", "M/M/yyyy|HH:mm:ss"},
+                                         RefusedRecordCase{"two digit year", "d/M/yy|HH:mm:ss"},
+                                         RefusedRecordCase{"no seconds", "d/M/yyyy|HH:mm"},
+                                         RefusedRecordCase{"weekday name", "dddd d/M/yyyy|HH:mm:ss"},
+                                         RefusedRecordCase{"day texts without AP", "d/M/yyyy|HH:mm:ss|AM|PM"},
+                                         RefusedRecordCase{"AP without day texts", "d/M/yyyy|h:mm:ss AP"},
+                                         RefusedRecordCase{"same AM and PM", "d/M/yyyy|h:mm:ss AP|AM|AM"},
+                                         RefusedRecordCase{"empty AM", "d/M/yyyy|h:mm:ss AP||PM"},
+                                         RefusedRecordCase{"one day text", "d/M/yyyy|HH:mm:ss|x"},
+                                         RefusedRecordCase{"12 hour clock without AP", "d/M/yyyy|hh:mm:ss"},
+                                         RefusedRecordCase{"space before the bar", "d/M/yyyy |HH:mm:ss"}),
+                         refusedRecordName);
 
 // Records whose texts would misread some dates: a time of day in the first
 // hour of a year-100 date, and an AM text holding a digit that a day can equal.
-TEST(DateFormRecord, RecordsThatMisreadSomeDatesAreRefused)
-{
-    const QByteArray records[] = {
-        QByteArray("M/d/yyyy|h:m" + QByteArray(43, '\v') + QByteArray(1, '\0') + "sAP|\v\v|PM"),
-        QByteArray("M\235d\254yyyy\377\376|h:m\302\240\252sAP|\3664\364|JO"),
-    };
-    for (const QByteArray &record : records)
-        EXPECT_FALSE(RecordedDateForm::read(QString::fromUtf8(record))) << record.toHex().constData();
-}
+INSTANTIATE_TEST_SUITE_P(
+    MisreadSomeDates, RefusedRecord,
+    testing::Values(RefusedRecordCase{"time in the first hour of year 100",
+                                      QByteArray("M/d/yyyy|h:m" + QByteArray(43, '\v') + QByteArray(1, '\0')
+                                                 + "sAP|\v\v|PM")},
+                    RefusedRecordCase{"AM text holding a day digit",
+                                      QByteArray("M\235d\254yyyy\377\376|h:m\302\240\252sAP|\3664\364|JO")}),
+    refusedRecordName);

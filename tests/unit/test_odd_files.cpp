@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QStringEncoder>
 
+#include <ostream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -86,25 +87,38 @@ INSTANTIATE_TEST_SUITE_P(Cases, Utf16FileRoundTrip,
                              return caseName(info.param.label);
                          });
 
+struct DamagedUtf16 {
+    const char *label;
+    QByteArray bytes;
+};
+
+void PrintTo(const DamagedUtf16 &c, std::ostream *os)
+{
+    *os << c.label;
+}
+
+class DamagedUtf16File : public testing::TestWithParam<DamagedUtf16> {};
+
 // What cannot be read is said, never shown as an empty schedule that the next
 // save would write over.
-TEST(Utf16File, DamagedUtf16IsReportedAndNotWritten)
+TEST_P(DamagedUtf16File, IsReportedAndNotWritten)
 {
-    const QByteArray damaged[] = {
-        QByteArray("\xFF\xFE[\0S\0", 6) + "c",        // an odd number of bytes
-        QByteArray("\xFF\xFE[\0S\0\x00\xD8]\0", 10),  // a lone high surrogate
-    };
-    for (const QByteArray &bytes : damaged) {
-        TempFolder dir;
-        const QString path = dir.write(bytes);
-        ScheduleStore store = oneObjective("x");
-        EXPECT_FALSE(readScheduleFile(store, path).ok());
-        EXPECT_EQ(store.count(), 0);
-        EXPECT_FALSE(writeScheduleFile(oneObjective("new"), path).ok());
-        EXPECT_FALSE(changeScheduleFile(ScheduleChange::append(oneObjective("new").at(1)), path).ok());
-        EXPECT_EQ(TempFolder::read(path), bytes);
-    }
+    const QByteArray &bytes = GetParam().bytes;
+    TempFolder dir;
+    const QString path = dir.write(bytes);
+    ScheduleStore store = oneObjective("x");
+    EXPECT_FALSE(readScheduleFile(store, path).ok());
+    EXPECT_EQ(store.count(), 0);
+    EXPECT_FALSE(writeScheduleFile(oneObjective("new"), path).ok());
+    EXPECT_FALSE(changeScheduleFile(ScheduleChange::append(oneObjective("new").at(1)), path).ok());
+    EXPECT_EQ(TempFolder::read(path), bytes);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DamagedUtf16File,
+    testing::Values(DamagedUtf16{"an odd number of bytes", QByteArray("\xFF\xFE[\0S\0", 6) + "c"},
+                    DamagedUtf16{"a lone high surrogate", QByteArray("\xFF\xFE[\0S\0\x00\xD8]\0", 10)}),
+    [](const testing::TestParamInfo<DamagedUtf16> &info) { return caseName(info.param.label); });
 
 struct OddFile {
     const char *label;

@@ -7,6 +7,8 @@
 
 #include <QStringList>
 
+#include <string>
+
 namespace {
 
 const QString section = QStringLiteral("Schedule");
@@ -24,17 +26,23 @@ ProfileList texts(const QStringList &values)
     return list;
 }
 
-TEST(GetProfileString, LongValuesComeBackWhole)
+class LongValue : public testing::TestWithParam<int> {};
+
+TEST_P(LongValue, ComesBackWhole)
 {
+    const int length = GetParam();
     TempFolder dir;
-    for (int length : {1, 8, 9, 10, 11, 48, 49, 50, 51, 200, 5000}) {
-        const QString value(length, QChar(u'x'));
-        const QString path = dir.write("[Schedule]\r\nK=" + value.toUtf8() + "\r\n");
-        EXPECT_EQ(getProfileString("K", 50, section, path), value) << length;
-        EXPECT_EQ(getProfileString("K", 10, section, path), value) << length;
-        EXPECT_TRUE(keyHasValue("K", section, path)) << length;
-    }
+    const QString value(length, QChar(u'x'));
+    const QString path = dir.write("[Schedule]\r\nK=" + value.toUtf8() + "\r\n");
+    EXPECT_EQ(getProfileString("K", 50, section, path), value) << length;
+    EXPECT_EQ(getProfileString("K", 10, section, path), value) << length;
+    EXPECT_TRUE(keyHasValue("K", section, path)) << length;
 }
+
+INSTANTIATE_TEST_SUITE_P(Lengths, LongValue, testing::Values(1, 8, 9, 10, 11, 48, 49, 50, 51, 200, 5000),
+                         [](const testing::TestParamInfo<int> &info) {
+                             return "length_" + std::to_string(info.param);
+                         });
 
 TEST(GetProfileString, MissingFileSectionOrKeyReadsEmpty)
 {
@@ -129,44 +137,50 @@ TEST(WriteProfileList, CreatesTheFileAndSectionOnlyWhenThereAreValues)
     EXPECT_EQ(TempFolder::read(dir.path()), QByteArray("[Schedule]\r\nName1=Dentist\r\n"));
 }
 
+const QString nonEmptyValues[] = {
+    "plain",
+    " leading",
+    "trailing ",
+    "  both  ",
+    "\ttab\t",
+    "   ",
+    "\"quoted\"",
+    "'single'",
+    "\"\"",
+    "''",
+    "\"",
+    "'",
+    "'Tis the season'",
+    "\"a\" and \"b\"",
+    "\"open",
+    "close\"",
+    "a=b=c",
+    "; not a comment",
+    "# hash",
+    "[Schedule]",
+    "C:\\dir\\",
+    "caf\u00e9 \u20ac \u65e5\u672c",
+    "\"  padded  \"",
+    QString(3000, QChar(u'q')),
+    "x\u000b",
+    "\u001ax",
+};
+
+class NonEmptyValue : public testing::TestWithParam<QString> {};
+
 // Every non-empty value reads back exactly, whatever blanks and quotes it has.
-TEST(WriteProfileString, EveryNonEmptyValueReadsBackExactly)
+TEST_P(NonEmptyValue, ReadsBackExactly)
 {
-    const QStringList values = {
-        "plain",
-        " leading",
-        "trailing ",
-        "  both  ",
-        "\ttab\t",
-        "   ",
-        "\"quoted\"",
-        "'single'",
-        "\"\"",
-        "''",
-        "\"",
-        "'",
-        "'Tis the season'",
-        "\"a\" and \"b\"",
-        "\"open",
-        "close\"",
-        "a=b=c",
-        "; not a comment",
-        "# hash",
-        "[Schedule]",
-        "C:\\dir\\",
-        "caf\u00e9 \u20ac \u65e5\u672c",
-        "\"  padded  \"",
-        QString(3000, QChar(u'q')),
-        "x\u000b",
-        "\u001ax",
-    };
+    const QString &value = GetParam();
     TempFolder dir;
     const QString path = dir.path();
-    for (const QString &value : values) {
-        writeProfileString("K", value, section, path);
-        EXPECT_EQ(getProfileString("K", 50, section, path), value) << value.toStdString();
-    }
+    // Over an earlier value, as every later save of the key does.
+    writeProfileString("K", QStringLiteral("earlier"), section, path);
+    writeProfileString("K", value, section, path);
+    EXPECT_EQ(getProfileString("K", 50, section, path), value) << value.toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, NonEmptyValue, testing::ValuesIn(nonEmptyValues));
 
 // A value with line breaks or NULs cannot start a line of its own, so it can
 // never add or change another key of the file.

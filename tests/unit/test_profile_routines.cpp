@@ -1,6 +1,8 @@
 #include "platform/ini_document.h"
 #include "platform/profile_routines.h"
 
+#include "case_name.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -10,6 +12,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -99,32 +102,46 @@ const std::vector<BufferCase> bufferCases = {
     {"missing", 0, "", 0},
 };
 
-TEST(Buffer, CopiesAtMostSizeMinusOneAndANul)
+void PrintTo(const BufferCase &c, std::ostream *os)
 {
-    const IniDocument doc(bufferFile);
-    for (const BufferCase &c : bufferCases) {
-        SCOPED_TRACE(std::string(c.key) + " size " + std::to_string(c.size));
-        const ReadResult result = readInto("S", c.key, "", c.size, doc);
-        EXPECT_EQ(result.ret, c.ret);
-        EXPECT_EQ(result.written, c.written);
-        EXPECT_TRUE(result.guardKept);
-    }
+    *os << c.key << " size " << c.size;
 }
 
-TEST_F(TempFolder, BufferRulesHoldForFiles)
+std::string bufferCaseName(const testing::TestParamInfo<BufferCase> &info)
 {
+    return std::string(info.param.key) + "_size_" + std::to_string(info.param.size);
+}
+
+class Buffer : public testing::TestWithParam<BufferCase> {};
+
+TEST_P(Buffer, CopiesAtMostSizeMinusOneAndANul)
+{
+    const BufferCase &c = GetParam();
+    const IniDocument doc(bufferFile);
+    const ReadResult result = readInto("S", c.key, "", c.size, doc);
+    EXPECT_EQ(result.ret, c.ret);
+    EXPECT_EQ(result.written, c.written);
+    EXPECT_TRUE(result.guardKept);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Buffer, testing::ValuesIn(bufferCases), bufferCaseName);
+
+class BufferInFile : public TempFolder, public testing::WithParamInterface<BufferCase> {};
+
+TEST_P(BufferInFile, RulesHoldForFiles)
+{
+    const BufferCase &c = GetParam();
     writeAll(path("b.ini"), bufferFile);
     const std::string file = native(path("b.ini"));
-    for (const BufferCase &c : bufferCases) {
-        SCOPED_TRACE(std::string(c.key) + " size " + std::to_string(c.size));
-        const ReadResult result = readInto("S", c.key, "", c.size, file.c_str());
-        EXPECT_EQ(result.ret, c.ret);
-        EXPECT_EQ(result.written, c.written);
-        EXPECT_TRUE(result.guardKept);
-    }
+    const ReadResult result = readInto("S", c.key, "", c.size, file.c_str());
+    EXPECT_EQ(result.ret, c.ret);
+    EXPECT_EQ(result.written, c.written);
+    EXPECT_TRUE(result.guardKept);
 }
 
-TEST(Buffer, TruncationIsByteWise)
+INSTANTIATE_TEST_SUITE_P(Cases, BufferInFile, testing::ValuesIn(bufferCases), bufferCaseName);
+
+TEST(BufferBytes, TruncationIsByteWise)
 {
     const IniDocument doc(QByteArray("[S]\r\nA=\xc3\xa9\xc3\xa9\r\n"));
     const ReadResult result = readInto("S", "A", "", 4, doc);
@@ -132,7 +149,7 @@ TEST(Buffer, TruncationIsByteWise)
     EXPECT_EQ(result.written, QByteArray("\xc3\xa9\xc3\0", 4));
 }
 
-TEST(Buffer, NullBufferIsNotWritten)
+TEST(BufferBytes, NullBufferIsNotWritten)
 {
     const IniDocument doc(bufferFile);
     EXPECT_EQ(getPrivateProfileString("S", "V", "", nullptr, 10, doc), 0u);
@@ -141,35 +158,44 @@ TEST(Buffer, NullBufferIsNotWritten)
 // ---------------------------------------------------------------------------
 // Defaults: copied like a value, without trailing blanks.
 
-TEST(Defaults, CopiedWhenNothingIsFound)
+struct DefaultCase {
+    const char *name;
+    const char *section, *key, *defaultValue;
+    unsigned long size;
+    QByteArray written;
+    unsigned long ret;
+};
+
+void PrintTo(const DefaultCase &c, std::ostream *os)
 {
-    struct Case {
-        const char *name;
-        const char *section, *key, *defaultValue;
-        unsigned long size;
-        QByteArray written;
-        unsigned long ret;
-    };
-    const std::vector<Case> cases = {
-        {"missing key", "S", "X", "DEF", 10, QByteArray("DEF\0", 4), 3},
-        {"missing section", "T", "V", "DEF", 10, QByteArray("DEF\0", 4), 3},
-        {"trailing blanks removed", "S", "X", " DEF \t ", 10, QByteArray(" DEF\0", 5), 4},
-        {"quotes kept", "S", "X", "\"DEF\"", 10, QByteArray("\"DEF\"\0", 6), 5},
-        {"cut to the buffer", "S", "X", "DEFAULT", 4, QByteArray("DEF\0", 4), 3},
-        {"size 0", "S", "X", "DEF", 0, "", 0},
-        {"null default", "S", "X", nullptr, 10, QByteArray("\0", 1), 0},
-        {"null section", nullptr, "V", "DEF", 10, QByteArray("DEF\0", 4), 3},
-        {"null key", "S", nullptr, "DEF", 10, QByteArray("DEF\0", 4), 3},
-        {"found empty value wins over the default", "S", "E", "DEF", 10, QByteArray("\0", 1), 0},
-    };
-    const IniDocument doc(bufferFile);
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        const ReadResult result = readInto(c.section, c.key, c.defaultValue, c.size, doc);
-        EXPECT_EQ(result.ret, c.ret);
-        EXPECT_EQ(result.written, c.written);
-    }
+    *os << c.name;
 }
+
+class Defaults : public testing::TestWithParam<DefaultCase> {};
+
+TEST_P(Defaults, CopiedWhenNothingIsFound)
+{
+    const DefaultCase &c = GetParam();
+    const IniDocument doc(bufferFile);
+    const ReadResult result = readInto(c.section, c.key, c.defaultValue, c.size, doc);
+    EXPECT_EQ(result.ret, c.ret);
+    EXPECT_EQ(result.written, c.written);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Defaults,
+    testing::Values(
+        DefaultCase{"missing key", "S", "X", "DEF", 10, QByteArray("DEF\0", 4), 3},
+        DefaultCase{"missing section", "T", "V", "DEF", 10, QByteArray("DEF\0", 4), 3},
+        DefaultCase{"trailing blanks removed", "S", "X", " DEF \t ", 10, QByteArray(" DEF\0", 5), 4},
+        DefaultCase{"quotes kept", "S", "X", "\"DEF\"", 10, QByteArray("\"DEF\"\0", 6), 5},
+        DefaultCase{"cut to the buffer", "S", "X", "DEFAULT", 4, QByteArray("DEF\0", 4), 3},
+        DefaultCase{"size 0", "S", "X", "DEF", 0, "", 0},
+        DefaultCase{"null default", "S", "X", nullptr, 10, QByteArray("\0", 1), 0},
+        DefaultCase{"null section", nullptr, "V", "DEF", 10, QByteArray("DEF\0", 4), 3},
+        DefaultCase{"null key", "S", nullptr, "DEF", 10, QByteArray("DEF\0", 4), 3},
+        DefaultCase{"found empty value wins over the default", "S", "E", "DEF", 10, QByteArray("\0", 1), 0}),
+    [](const testing::TestParamInfo<DefaultCase> &info) { return caseName(info.param.name); });
 
 TEST_F(TempFolder, MissingFileReadsTheDefaultAndCreatesNothing)
 {
@@ -262,37 +288,65 @@ TEST_F(TempFolder, RemovalInAMissingFileCreatesNothing)
     EXPECT_FALSE(QFile::exists(path("missing.ini")));
 }
 
-TEST_F(TempFolder, FailuresReturnFalseAndChangeNothing)
-{
-    ASSERT_TRUE(QDir(dir.path()).mkdir("folder"));
-    writeAll(path("readonly.ini"), "[S]\r\nA=1\r\n");
-    ASSERT_TRUE(
-        QFile::setPermissions(path("readonly.ini"), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
-    struct Case {
-        const char *name;
-        const char *file;
-        const char *value;
-    };
-    const std::vector<Case> cases = {
-        {"missing folder", "nofolder/s.ini", "1"},
-        {"path is a folder", "folder", "1"},
-        {"path is a folder, removal", "folder", nullptr},
-        {"read-only file", "readonly.ini", "2"},
-        {"read-only file, removal", "readonly.ini", nullptr},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_FALSE(writePrivateProfileString("S", "A", c.value, native(path(c.file)).c_str()));
+// A folder, a read-only file and a missing folder beside them: a write to any
+// of them fails and leaves all three as they were.
+class FailedWrite : public TempFolder {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(QDir(dir.path()).mkdir("folder"));
+        writeAll(path("readonly.ini"), "[S]\r\nA=1\r\n");
+        ASSERT_TRUE(QFile::setPermissions(path("readonly.ini"),
+                                          QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
     }
-    EXPECT_FALSE(QFile::exists(path("nofolder")));
-    EXPECT_EQ(QDir(path("folder")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-              QStringList());
-    EXPECT_EQ(readAll(path("readonly.ini")), QByteArray("[S]\r\nA=1\r\n"));
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-              QStringList({"folder", "readonly.ini"}));
+
+    void expectNothingChanged() const
+    {
+        EXPECT_FALSE(QFile::exists(path("nofolder")));
+        EXPECT_EQ(QDir(path("folder")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                  QStringList());
+        EXPECT_EQ(readAll(path("readonly.ini")), QByteArray("[S]\r\nA=1\r\n"));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                  QStringList({"folder", "readonly.ini"}));
+    }
+};
+
+struct FailedWriteCase {
+    const char *name;
+    const char *file;
+    const char *value;
+};
+
+void PrintTo(const FailedWriteCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class FailedWriteTo : public FailedWrite, public testing::WithParamInterface<FailedWriteCase> {};
+
+TEST_P(FailedWriteTo, ReturnsFalseAndChangesNothing)
+{
+    const FailedWriteCase &c = GetParam();
+    EXPECT_FALSE(writePrivateProfileString("S", "A", c.value, native(path(c.file)).c_str()));
+    expectNothingChanged();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FailedWriteTo,
+                         testing::Values(FailedWriteCase{"missing folder", "nofolder/s.ini", "1"},
+                                         FailedWriteCase{"path is a folder", "folder", "1"},
+                                         FailedWriteCase{"path is a folder, removal", "folder", nullptr},
+                                         FailedWriteCase{"read-only file", "readonly.ini", "2"},
+                                         FailedWriteCase{"read-only file, removal", "readonly.ini", nullptr}),
+                         [](const testing::TestParamInfo<FailedWriteCase> &info) {
+                             return caseName(info.param.name);
+                         });
+
+TEST_F(FailedWrite, AFolderReadsTheDefaultAndANullPathFails)
+{
     // reading a folder gives the default
     EXPECT_EQ(readInto("S", "A", "DEF", 10, native(path("folder")).c_str()).written, QByteArray("DEF\0", 4));
     EXPECT_FALSE(writePrivateProfileString("S", "A", "1", nullptr));
+    expectNothingChanged();
 }
 
 TEST_F(TempFolder, NullNamesWriteNothing)

@@ -9,6 +9,7 @@
 #include <QLocale>
 #include <QStringList>
 
+#include <ostream>
 #include <string>
 #include <tuple>
 
@@ -105,39 +106,51 @@ TEST(DateFormRecord, FilesWithoutItReadInTheCurrentForm)
     EXPECT_EQ(store.at(2).due, LocalDateTime(LocalDateTime::now().date));  // cannot be read here
 }
 
-// The record wins over the settings; a damaged record is not followed.
-TEST(DateFormRecord, ARecordedFormIsReadUnderAnySettings)
+struct RecordedFormCase {
+    const char *label;
+    QByteArray record;
+    QByteArray date;
+    LocalDateTime underUs;
+};
+
+void PrintTo(const RecordedFormCase &c, std::ostream *os)
 {
-    struct Case {
-        QByteArray record;
-        QByteArray date;
-        LocalDateTime underUs;
-    };
-    const Case cases[] = {
-        {"dd.MM.yyyy|HH:mm:ss", "20.12.2031 17:30:05", at(2031, 12, 20, 17, 30, 5)},
-        {"dd/MM/yyyy|HH:mm:ss", "04/03/2031", at(2031, 3, 4)},
-        {"yyyy. M. d.|ap h:mm:ss|\xec\x98\xa4\xec\xa0\x84|\xec\x98\xa4\xed\x9b\x84",
-         "2031. 12. 20. \xec\x98\xa4\xed\x9b\x84 5:30:05", at(2031, 12, 20, 17, 30, 5)},
-        {"M/d/yyyy|h:mm:ss AP|AM|PM", "3/4/2031 9:05:00 AM", at(2031, 3, 4, 9, 5)},
-        // A text the recorded form cannot read is read in the current form.
-        {"dd.MM.yyyy|HH:mm:ss", "12/20/2031", at(2031, 12, 20)},
-        // Damaged records: the date is read in the current (US) form.
-        {"nonsense", "3/4/2031", at(2031, 3, 4)},
-        {"dd/MM/yyyy", "3/4/2031", at(2031, 3, 4)},
-        {"dd/MM/yyyy|HH:mm:ss|AM|PM", "3/4/2031", at(2031, 3, 4)},
-    };
-    TempFolder dir;
-    for (const Case &c : cases) {
-        const QString path = dir.write("[Orvane]\r\nDateForm=" + c.record
-                                       + "\r\n[Schedule]\r\nName1=a\r\n"
-                                         "Objective1=x\r\nDate1="
-                                       + c.date + "\r\n");
-        ScheduleStore store;
-        EXPECT_TRUE(succeeded(readScheduleFile(store, path, QLocale("en_US"))));
-        ASSERT_EQ(store.count(), 1);
-        EXPECT_EQ(show(store.at(1).due), show(c.underUs)) << c.record.toStdString();
-    }
+    *os << c.label;
 }
+
+class RecordedForm : public testing::TestWithParam<RecordedFormCase> {};
+
+// The record wins over the settings; a damaged record is not followed.
+TEST_P(RecordedForm, IsReadUnderAnySettings)
+{
+    const RecordedFormCase &c = GetParam();
+    TempFolder dir;
+    const QString path = dir.write("[Orvane]\r\nDateForm=" + c.record
+                                   + "\r\n[Schedule]\r\nName1=a\r\n"
+                                     "Objective1=x\r\nDate1="
+                                   + c.date + "\r\n");
+    ScheduleStore store;
+    EXPECT_TRUE(succeeded(readScheduleFile(store, path, QLocale("en_US"))));
+    ASSERT_EQ(store.count(), 1);
+    EXPECT_EQ(show(store.at(1).due), show(c.underUs)) << c.record.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RecordedForm,
+    testing::Values(
+        RecordedFormCase{"German", "dd.MM.yyyy|HH:mm:ss", "20.12.2031 17:30:05", at(2031, 12, 20, 17, 30, 5)},
+        RecordedFormCase{"British date alone", "dd/MM/yyyy|HH:mm:ss", "04/03/2031", at(2031, 3, 4)},
+        RecordedFormCase{"Korean", "yyyy. M. d.|ap h:mm:ss|\xec\x98\xa4\xec\xa0\x84|\xec\x98\xa4\xed\x9b\x84",
+                         "2031. 12. 20. \xec\x98\xa4\xed\x9b\x84 5:30:05", at(2031, 12, 20, 17, 30, 5)},
+        RecordedFormCase{"US", "M/d/yyyy|h:mm:ss AP|AM|PM", "3/4/2031 9:05:00 AM", at(2031, 3, 4, 9, 5)},
+        // A text the recorded form cannot read is read in the current form.
+        RecordedFormCase{"text in the current form", "dd.MM.yyyy|HH:mm:ss", "12/20/2031", at(2031, 12, 20)},
+        // Damaged records: the date is read in the current (US) form.
+        RecordedFormCase{"damaged nonsense", "nonsense", "3/4/2031", at(2031, 3, 4)},
+        RecordedFormCase{"damaged without time form", "dd/MM/yyyy", "3/4/2031", at(2031, 3, 4)},
+        RecordedFormCase{"damaged day texts without AP", "dd/MM/yyyy|HH:mm:ss|AM|PM", "3/4/2031",
+                         at(2031, 3, 4)}),
+    [](const testing::TestParamInfo<RecordedFormCase> &info) { return caseName(info.param.label); });
 
 // The record is kept only beside dates, and its line is the only one it changes.
 TEST(DateFormRecord, WrittenOnlyBesideDatesAndChangesNoOtherLine)

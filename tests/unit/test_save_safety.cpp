@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <csignal>
+#include <ostream>
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -32,31 +33,44 @@ struct FolderMode {
     bool fileExists;
 };
 
-TEST(SaveFailure, ReadOnlyFileOrFolderIsReportedAndLeavesTheFile)
+const QFile::Permissions rw = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
+const QFile::Permissions ro = QFile::ReadOwner | QFile::ReadUser;
+const QFile::Permissions rox = ro | QFile::ExeOwner | QFile::ExeUser;
+
+const FolderMode folderModes[] = {
+    {"read-only file", rw | QFile::ExeOwner | QFile::ExeUser, ro, true},
+    {"read-only folder, new file", rox, rw, false},
+    {"read-only folder, existing file", rox, rw, true},
+};
+
+void PrintTo(const FolderMode &m, std::ostream *os)
 {
-    const QFile::Permissions rw = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
-    const QFile::Permissions ro = QFile::ReadOwner | QFile::ReadUser;
-    const QFile::Permissions rox = ro | QFile::ExeOwner | QFile::ExeUser;
-    const FolderMode modes[] = {
-        {"read-only file", rw | QFile::ExeOwner | QFile::ExeUser, ro, true},
-        {"read-only folder, new file", rox, rw, false},
-        {"read-only folder, existing file", rox, rw, true},
-    };
-    for (const FolderMode &m : modes) {
-        TempFolder dir;
-        const QString path = m.fileExists ? dir.write(oldFile) : dir.path();
-        if (m.fileExists)
-            QFile::setPermissions(path, m.file);
-        QFile::setPermissions(dir.folder(), m.folder);
-        const Result<> saved = writeScheduleFile(storeOf("new", 2), path);
-        QFile::setPermissions(dir.folder(), rw | QFile::ExeOwner | QFile::ExeUser);
-        QFile::setPermissions(path, rw);
-        EXPECT_FALSE(saved.ok()) << m.label;
-        EXPECT_EQ(TempFolder::read(path), m.fileExists ? oldFile : QByteArray("<missing>")) << m.label;
-        EXPECT_EQ(QDir(dir.folder()).entryList(QDir::Files | QDir::Hidden).size(), m.fileExists ? 1 : 0)
-            << m.label;
-    }
+    *os << m.label;
 }
+
+class ReadOnly : public testing::TestWithParam<FolderMode> {};
+
+TEST_P(ReadOnly, FileOrFolderIsReportedAndLeavesTheFile)
+{
+    const FolderMode &m = GetParam();
+    TempFolder dir;
+    const QString path = m.fileExists ? dir.write(oldFile) : dir.path();
+    if (m.fileExists)
+        QFile::setPermissions(path, m.file);
+    QFile::setPermissions(dir.folder(), m.folder);
+    const Result<> saved = writeScheduleFile(storeOf("new", 2), path);
+    QFile::setPermissions(dir.folder(), rw | QFile::ExeOwner | QFile::ExeUser);
+    QFile::setPermissions(path, rw);
+    EXPECT_FALSE(saved.ok()) << m.label;
+    EXPECT_EQ(TempFolder::read(path), m.fileExists ? oldFile : QByteArray("<missing>")) << m.label;
+    EXPECT_EQ(QDir(dir.folder()).entryList(QDir::Files | QDir::Hidden).size(), m.fileExists ? 1 : 0)
+        << m.label;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReadOnly, testing::ValuesIn(folderModes),
+                         [](const testing::TestParamInfo<FolderMode> &info) {
+                             return caseName(info.param.label);
+                         });
 
 TEST(SaveFailure, MissingFolderIsReported)
 {

@@ -9,6 +9,8 @@
 #include <QStringList>
 
 #include <cstdlib>
+#include <ostream>
+#include <string>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -346,45 +348,69 @@ TEST(LoadSchedule, ReadsLargeFilesWhenNoThreadCanBeStarted)
     EXPECT_EXIT(loadWithoutThreads(path, 6000), testing::ExitedWithCode(0), "");
 }
 
-TEST(DecodeLineBreaks, OlderFilesReadAsBefore)
+// A description and the text it is stored as.
+struct StoredTextCase {
+    const char *label;
+    QString todo;
+    QString stored;
+};
+
+void PrintTo(const StoredTextCase &c, std::ostream *os)
 {
-    const std::pair<QString, QString> cases[] = {
-        {"one\\ntwo", "one\r\ntwo"},
-        {"trailing\\", "trailing\\"},
-        {"capital\\N", "capital\\N"},
-        {"\\n\\n", "\r\n\r\n"},
-        {"", ""},
-        {"C:\\temp\\x", "C:\\temp\\x"},
-        {"\\\\server\\share", "\\\\server\\share"},
-        {"a\\\\", "a\\\\"},
-        // Read differently now: these were one backslash less and a line break.
-        {"two\\\\n", "two\\n"},
-        {"three\\\\\\n", "three\\\r\n"},
-    };
-    for (const auto &[stored, todo] : cases)
-        EXPECT_EQ(decodeLineBreaks(stored), todo) << stored.toStdString();
+    *os << c.label;
 }
 
-// Descriptions with backslashes come back exactly, whatever follows them.
-TEST(LineBreaks, BackslashesRoundTrip)
+std::string storedTextName(const testing::TestParamInfo<StoredTextCase> &info)
 {
-    const std::pair<QString, QString> cases[] = {
-        {"C:\\new\\notes", "C:\\\\new\\\\notes"},
-        {"lone \\ backslash", "lone \\ backslash"},
-        {"trailing\\", "trailing\\"},
-        {"ends with\\\r\nnext", "ends with\\\\\\nnext"},
-        {"\\\\n", "\\\\\\\\n"},
-        {"\\n\r\n", "\\\\n\\n"},
-        {"\r\n\\n", "\\n\\\\n"},
-        {"\\\r\n\\", "\\\\\\n\\"},
-        {"\\\\server\\share", "\\\\server\\share"},
-        {"capital\\N", "capital\\N"},
-    };
-    for (const auto &[todo, stored] : cases) {
-        EXPECT_EQ(encodeLineBreaks(todo), stored) << todo.toStdString();
-        EXPECT_EQ(decodeLineBreaks(stored), todo) << stored.toStdString();
-    }
+    return caseName(info.param.label);
 }
+
+class DecodeLineBreaks : public testing::TestWithParam<StoredTextCase> {};
+
+TEST_P(DecodeLineBreaks, OlderFilesReadAsBefore)
+{
+    const StoredTextCase &c = GetParam();
+    EXPECT_EQ(decodeLineBreaks(c.stored), c.todo) << c.stored.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DecodeLineBreaks,
+    testing::Values(StoredTextCase{"line break", "one\r\ntwo", "one\\ntwo"},
+                    StoredTextCase{"trailing backslash", "trailing\\", "trailing\\"},
+                    StoredTextCase{"capital N", "capital\\N", "capital\\N"},
+                    StoredTextCase{"two line breaks", "\r\n\r\n", "\\n\\n"}, StoredTextCase{"empty", "", ""},
+                    StoredTextCase{"path", "C:\\temp\\x", "C:\\temp\\x"},
+                    StoredTextCase{"network share", "\\\\server\\share", "\\\\server\\share"},
+                    StoredTextCase{"two trailing backslashes", "a\\\\", "a\\\\"},
+                    // Read differently now: these were one backslash less and a line break.
+                    StoredTextCase{"double backslash before n", "two\\n", "two\\\\n"},
+                    StoredTextCase{"triple backslash before n", "three\\\r\n", "three\\\\\\n"}),
+    storedTextName);
+
+class LineBreakRoundTrip : public testing::TestWithParam<StoredTextCase> {};
+
+// Descriptions with backslashes come back exactly, whatever follows them.
+TEST_P(LineBreakRoundTrip, BackslashesRoundTrip)
+{
+    const StoredTextCase &c = GetParam();
+    EXPECT_EQ(encodeLineBreaks(c.todo), c.stored) << c.todo.toStdString();
+    EXPECT_EQ(decodeLineBreaks(c.stored), c.todo) << c.stored.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LineBreakRoundTrip,
+    testing::Values(StoredTextCase{"path", "C:\\new\\notes", "C:\\\\new\\\\notes"},
+                    StoredTextCase{"lone backslash", "lone \\ backslash", "lone \\ backslash"},
+                    StoredTextCase{"trailing backslash", "trailing\\", "trailing\\"},
+                    StoredTextCase{"backslash before a line break", "ends with\\\r\nnext",
+                                   "ends with\\\\\\nnext"},
+                    StoredTextCase{"double backslash and n", "\\\\n", "\\\\\\\\n"},
+                    StoredTextCase{"backslash n then a line break", "\\n\r\n", "\\\\n\\n"},
+                    StoredTextCase{"line break then backslash n", "\r\n\\n", "\\n\\\\n"},
+                    StoredTextCase{"backslashes around a line break", "\\\r\n\\", "\\\\\\n\\"},
+                    StoredTextCase{"network share", "\\\\server\\share", "\\\\server\\share"},
+                    StoredTextCase{"capital N", "capital\\N", "capital\\N"}),
+    storedTextName);
 
 // Every text up to six characters of backslash, n, N, CR, LF and a letter
 // comes back, each line break as CR LF.
@@ -411,21 +437,24 @@ TEST(LineBreaks, EveryShortTextRoundTrips)
     }
 }
 
-TEST(EncodeLineBreaks, EveryKindOfLineBreakBecomesBackslashN)
+class EncodeLineBreaks : public testing::TestWithParam<StoredTextCase> {};
+
+TEST_P(EncodeLineBreaks, EveryKindOfLineBreakBecomesBackslashN)
 {
-    const std::pair<QString, QString> cases[] = {
-        {"first\r\nsecond", "first\\nsecond"},
-        {"ends\r\n", "ends\\n"},
-        {"ends\r", "ends\\n"},
-        {"lone\rcr", "lone\\ncr"},
-        {"lone\nlf", "lone\\nlf"},
-        {"no breaks", "no breaks"},
-        {"\r\n\r\n", "\\n\\n"},
-        {"\n\r", "\\n\\n"},
-    };
-    for (const auto &[todo, stored] : cases)
-        EXPECT_EQ(encodeLineBreaks(todo), stored) << todo.toStdString();
+    const StoredTextCase &c = GetParam();
+    EXPECT_EQ(encodeLineBreaks(c.todo), c.stored) << c.todo.toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, EncodeLineBreaks,
+                         testing::Values(StoredTextCase{"CR LF", "first\r\nsecond", "first\\nsecond"},
+                                         StoredTextCase{"trailing CR LF", "ends\r\n", "ends\\n"},
+                                         StoredTextCase{"trailing CR", "ends\r", "ends\\n"},
+                                         StoredTextCase{"lone CR", "lone\rcr", "lone\\ncr"},
+                                         StoredTextCase{"lone LF", "lone\nlf", "lone\\nlf"},
+                                         StoredTextCase{"no breaks", "no breaks", "no breaks"},
+                                         StoredTextCase{"two CR LF", "\r\n\r\n", "\\n\\n"},
+                                         StoredTextCase{"LF then CR", "\n\r", "\\n\\n"}),
+                         storedTextName);
 
 TEST(SaveSchedule, FewerRecordsRemoveTheStaleKeysOfAllThreeLists)
 {
@@ -541,18 +570,37 @@ TEST(SaveSchedule, ANameWithALineBreakCannotChangeOtherKeys)
     EXPECT_EQ(namesOf(back), QStringList({"evil Name2=injected [Other]", "second"}));
 }
 
-TEST(SaveSchedule, RefusesEmptyValuesAndLeavesTheFile)
+struct EmptyValueCase {
+    const char *label;
+    QString name;
+    QString todo;
+};
+
+void PrintTo(const EmptyValueCase &c, std::ostream *os)
 {
+    *os << c.label;
+}
+
+class EmptyValue : public testing::TestWithParam<EmptyValueCase> {};
+
+TEST_P(EmptyValue, IsRefusedAndLeavesTheFile)
+{
+    const EmptyValueCase &c = GetParam();
     TempFolder dir;
     const QByteArray before = scheduleFile({"a"});
     const QString path = dir.write(before);
-    for (const Objective &bad : {objective("", "x", at(2026, 1, 1)), objective("n", "", at(2026, 1, 1))}) {
-        ScheduleStore store;
-        store.append(objective("ok", "fine", at(2026, 1, 1)));
-        store.append(bad);
-        EXPECT_FALSE(writeScheduleFile(store, path).ok());
-        EXPECT_EQ(TempFolder::read(path), before);
-    }
+    ScheduleStore store;
+    store.append(objective("ok", "fine", at(2026, 1, 1)));
+    store.append(objective(c.name, c.todo, at(2026, 1, 1)));
+    EXPECT_FALSE(writeScheduleFile(store, path).ok());
+    EXPECT_EQ(TempFolder::read(path), before);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, EmptyValue,
+                         testing::Values(EmptyValueCase{"empty name", "", "x"},
+                                         EmptyValueCase{"empty description", "n", ""}),
+                         [](const testing::TestParamInfo<EmptyValueCase> &info) {
+                             return caseName(info.param.label);
+                         });
 
 }  // namespace
