@@ -1,3 +1,4 @@
+#include "case_name.h"
 #include "platform/ini_document.h"
 #include "platform/profile_routines.h"
 
@@ -510,74 +511,86 @@ INSTANTIATE_TEST_SUITE_P(Rules, Writing, testing::ValuesIn(writeCases),
 // Writes whose text changes how the file reads: the document must read the way
 // its own bytes read.
 
-TEST(OddWrites, ReadAsTheirBytesRead)
+struct OddWrite {
+    const char *name;
+    QByteArray file;
+    const char *section, *key;
+    QByteArray value;
+    std::vector<std::tuple<const char *, const char *, std::optional<QByteArray>>> reads;
+};
+
+std::ostream &operator<<(std::ostream &out, const OddWrite &c)
 {
-    struct Case {
-        const char *name;
-        QByteArray file;
-        const char *section, *key;
-        QByteArray value;
-        std::vector<std::tuple<const char *, const char *, std::optional<QByteArray>>> reads;
-    };
-    const std::vector<Case> cases = {
-        {"value with LF",
-         bytes("[S]\r\nK=old\r\n[T]\r\n"),
-         "S",
-         "K",
-         bytes("a\nb=2"),
-         {{"S", "K", bytes("a")}, {"S", "b", bytes("2")}}},
-        {"value injecting a key",
-         bytes("[S]\r\n"),
-         "S",
-         "Name1",
-         bytes("x\r\nName2=injected"),
-         {{"S", "Name1", bytes("x")}, {"S", "Name2", bytes("injected")}}},
-        {"value injecting a section",
-         bytes("[S]\r\nA=1\r\n"),
-         "S",
-         "B",
-         bytes("x\r\n[Other]"),
-         {{"S", "B", bytes("x")}, {"Other", "B", std::nullopt}}},
-        {"key name with equals",
-         bytes("[S]\r\n"),
-         "S",
-         "a=b",
-         bytes("v2"),
-         {{"S", "a", bytes("b=v2")}, {"S", "a=b", std::nullopt}}},
-        {"key name looking like a header",
-         bytes("[S]\r\nA=1\r\n"),
-         "S",
-         "[k]",
-         bytes("v3"),
-         {{"S", "[k]", std::nullopt}, {"S", "A", bytes("1")}}},
-        {"key name of a comment", bytes("[S]\r\n"), "S", ";c", bytes("v"), {{"S", ";c", std::nullopt}}},
-        {"value closing a header",
-         bytes("[S]\r\n[D=1\r\nA=1\r\n"),
-         "S",
-         "[D",
-         bytes("x]"),
-         {{"S", "[D", std::nullopt}, {"D=x", "A", bytes("1")}, {"S", "A", std::nullopt}}},
-        {"section name with a line break",
-         bytes(""),
-         "S\r\nX=1",
-         "K",
-         bytes("v"),
-         {{"S", "X", std::nullopt}, {"S\r\nX=1", "K", std::nullopt}}},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        IniDocument doc(c.file);
-        EXPECT_TRUE(doc.setValue(c.section, c.key, c.value));
-        const IniDocument reread(doc.toBytes());
-        for (const auto &[section, key, expected] : c.reads) {
-            EXPECT_EQ(read(doc, section, key), expected) << section << '/' << key;
-            EXPECT_EQ(read(reread, section, key), expected) << section << '/' << key << " (reread)";
-        }
-        // later writes go where the bytes say
-        doc.setValue("S", "Z", "9");
-        EXPECT_EQ(read(IniDocument(doc.toBytes()), "S", "Z"), bytes("9"));
-    }
+    return out << c.name;
 }
+
+const std::vector<OddWrite> oddWrites = {
+    {"value with LF",
+     bytes("[S]\r\nK=old\r\n[T]\r\n"),
+     "S",
+     "K",
+     bytes("a\nb=2"),
+     {{"S", "K", bytes("a")}, {"S", "b", bytes("2")}}},
+    {"value injecting a key",
+     bytes("[S]\r\n"),
+     "S",
+     "Name1",
+     bytes("x\r\nName2=injected"),
+     {{"S", "Name1", bytes("x")}, {"S", "Name2", bytes("injected")}}},
+    {"value injecting a section",
+     bytes("[S]\r\nA=1\r\n"),
+     "S",
+     "B",
+     bytes("x\r\n[Other]"),
+     {{"S", "B", bytes("x")}, {"Other", "B", std::nullopt}}},
+    {"key name with equals",
+     bytes("[S]\r\n"),
+     "S",
+     "a=b",
+     bytes("v2"),
+     {{"S", "a", bytes("b=v2")}, {"S", "a=b", std::nullopt}}},
+    {"key name looking like a header",
+     bytes("[S]\r\nA=1\r\n"),
+     "S",
+     "[k]",
+     bytes("v3"),
+     {{"S", "[k]", std::nullopt}, {"S", "A", bytes("1")}}},
+    {"key name of a comment", bytes("[S]\r\n"), "S", ";c", bytes("v"), {{"S", ";c", std::nullopt}}},
+    {"value closing a header",
+     bytes("[S]\r\n[D=1\r\nA=1\r\n"),
+     "S",
+     "[D",
+     bytes("x]"),
+     {{"S", "[D", std::nullopt}, {"D=x", "A", bytes("1")}, {"S", "A", std::nullopt}}},
+    {"section name with a line break",
+     bytes(""),
+     "S\r\nX=1",
+     "K",
+     bytes("v"),
+     {{"S", "X", std::nullopt}, {"S\r\nX=1", "K", std::nullopt}}},
+};
+
+class OddWrites : public testing::TestWithParam<OddWrite> {};
+
+TEST_P(OddWrites, ReadAsTheirBytesRead)
+{
+    const OddWrite &c = GetParam();
+    IniDocument doc(c.file);
+    EXPECT_TRUE(doc.setValue(c.section, c.key, c.value));
+    const IniDocument reread(doc.toBytes());
+    for (const auto &[section, key, expected] : c.reads) {
+        EXPECT_EQ(read(doc, section, key), expected) << section << '/' << key;
+        EXPECT_EQ(read(reread, section, key), expected) << section << '/' << key << " (reread)";
+    }
+    // later writes go where the bytes say
+    doc.setValue("S", "Z", "9");
+    EXPECT_EQ(read(IniDocument(doc.toBytes()), "S", "Z"), bytes("9"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OddWrites, testing::ValuesIn(oddWrites),
+                         [](const testing::TestParamInfo<OddWrite> &info) {
+                             return caseName(info.param.name);
+                         });
 
 // ---------------------------------------------------------------------------
 // The document against its own bytes: after any sequence of writes, a fresh
