@@ -7,6 +7,8 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$here/build}"
 cd "$here"
+# The files checked are the ones git tracks.
+command -v git >/dev/null || { echo "lint: needs git (tools/setup.sh test installs it)" >&2; exit 1; }
 jobs=$(( $(nproc) > 4 ? 4 : $(nproc) ))
 failed=0
 fail() { echo "lint: $*" >&2; failed=1; }
@@ -47,7 +49,7 @@ clang-format --dry-run --Werror "${to_format[@]}" || fail "clang-format: run cla
 
 # clang-tidy over the program's own sources (not the tests).
 [[ -f "$build/compile_commands.json" ]] || { fail "$build/compile_commands.json missing"; exit 1; }
-git ls-files 'src/*.cpp' | xargs -P "$jobs" -n 4 clang-tidy -p "$build" --quiet 2>/dev/null || fail "clang-tidy found faults (above)"
+git ls-files 'src/*.cpp' | xargs -r -P "$jobs" -n 4 clang-tidy -p "$build" --quiet 2>/dev/null || fail "clang-tidy found faults (above)"
 
 [[ $failed -eq 0 ]] && echo "lint: clean"
 exit $failed
