@@ -92,3 +92,8 @@ QString fromCodePage(QByteArrayView bytes)
         return fromUtf8KeepingBom(bytes);
     return fromWindows1252(bytes);
 }
+
+bool isUtf8Text(QByteArrayView bytes)
+{
+    return isAscii(bytes) || isValidUtf8(bytes);
+}

@@ -9,3 +9,7 @@
 // machine and is read as Windows-1252, so that no character is lost.
 QByteArray toCodePage(const QString &text);
 QString fromCodePage(QByteArrayView bytes);
+
+// Whether `bytes` read as UTF-8 (ASCII included), so that fromCodePage and
+// toCodePage give them back as they are.
+bool isUtf8Text(QByteArrayView bytes);

@@ -27,11 +27,36 @@ QString notRegularProblem(const QString &path, mode_t mode)
     return QStringLiteral("%1 is not an ordinary file").arg(shown);
 }
 
-// Reads an open file to its end.
-bool readAll(int fd, QByteArray &bytes, qint64 sizeHint)
+// Reads an open file to its end. While `known` (if given) matches what is
+// read, nothing is kept: then `bytes` is `known` itself.
+bool readAll(int fd, QByteArray &bytes, qint64 sizeHint, const QByteArray *known = nullptr)
 {
-    bytes.reserve(qsizetype(sizeHint) + 1);
     char chunk[64 * 1024];
+    qsizetype matched = 0;
+    if (known && known->size() == sizeHint) {
+        for (;;) {
+            const ssize_t got = ::read(fd, chunk, sizeof chunk);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                return false;
+            if (got == 0 && matched == known->size()) {
+                bytes = *known;
+                return true;
+            }
+            if (got == 0 || got > known->size() - matched
+                || std::memcmp(chunk, known->constData() + matched, size_t(got)) != 0) {
+                // Different: keep what matched and read on.
+                bytes.reserve(qsizetype(sizeHint) + 1);
+                bytes.append(known->constData(), matched);
+                bytes.append(chunk, qsizetype(got));
+                break;
+            }
+            matched += got;
+        }
+    } else {
+        bytes.reserve(qsizetype(sizeHint) + 1);
+    }
     for (;;) {
         const ssize_t got = ::read(fd, chunk, sizeof chunk);
         if (got < 0 && errno == EINTR)
@@ -44,9 +69,7 @@ bool readAll(int fd, QByteArray &bytes, qint64 sizeHint)
     }
 }
 
-}  // namespace
-
-FileContents readFileBytes(const QString &path)
+FileContents readFile(const QString &path, const QByteArray *known)
 {
     FileContents result;
     // Not blocking: opening a FIFO must not wait for a writer. The kind of
@@ -66,7 +89,7 @@ FileContents readFileBytes(const QString &path)
         result.error = systemError(errno);
     } else if (!S_ISREG(info.st_mode)) {
         result.error = notRegularProblem(path, info.st_mode);
-    } else if (!readAll(fd, result.bytes, info.st_size)) {
+    } else if (!readAll(fd, result.bytes, info.st_size, known)) {
         result.error = systemError(errno);
         result.bytes.clear();
     }
@@ -82,6 +105,20 @@ FileContents readFileBytes(const QString &path)
         result.error = QStringLiteral("%1 is damaged UTF-16 text").arg(QDir::toNativeSeparators(path));
     }
     return result;
+}
+
+}  // namespace
+
+FileContents readFileBytes(const QString &path)
+{
+    return readFile(path, nullptr);
+}
+
+FileContents readFileBytes(const QString &path, const QByteArray &known)
+{
+    // Only 8-bit text is read as it is stored; UTF-16 text is converted.
+    const bool comparable = !known.isEmpty() && encodingOf(known) == FileEncoding::EightBit;
+    return readFile(path, comparable ? &known : nullptr);
 }
 
 QString resolvedFilePath(const QString &path)

@@ -25,6 +25,12 @@ struct FileContents {
 // long or read without end.
 FileContents readFileBytes(const QString &path);
 
+// The same, for a caller that holds `known`, the 8-bit text a file read
+// before gave: while the file still holds exactly those bytes, they are
+// compared as they are read, without a second copy, and `known` itself is
+// given back.
+FileContents readFileBytes(const QString &path, const QByteArray &known);
+
 // Replaces the file at `path` by `bytes` in one step: a new file in the same
 // folder, every write, the sync and the close checked, then renamed over the
 // old one and the folder synced. It keeps the old file's permissions, and its

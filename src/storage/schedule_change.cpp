@@ -61,5 +61,5 @@ Result<> changeScheduleFile(const ScheduleChange &change, const QString &path)
         return read;
     if (!applyChange(current, change))
         return {};  // gone from the file: nothing to change
-    return writeScheduleFile(current, path);
+    return writeScheduleFileAsRead(current, path);
 }

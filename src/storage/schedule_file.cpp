@@ -5,6 +5,9 @@
 #include "platform/file_io.h"
 #include "platform/ini_document.h"
 #include "storage/profile.h"
+#include "storage/schedule_image.h"
+#include "storage/schedule_plain.h"
+#include "storage/schedule_reading.h"
 
 #include <algorithm>
 
@@ -26,32 +29,6 @@ const QString datePrefix = QStringLiteral("Date");
 const QString orvaneSection = QStringLiteral("Orvane");
 const QString dateFormKey = QStringLiteral("DateForm");
 
-// Gives each name read from the file a form no earlier record has: the name
-// itself, else the name followed by 1, 2, ... The search for a name starts
-// where the last search for the same name ended, since the names taken only
-// grow; so many copies of one name load in linear time, with the same results
-// as a search from 1 each time.
-class UniqueNames {
-public:
-    explicit UniqueNames(const ScheduleStore &store) : store(store) {}
-
-    QString take(const QString &name)
-    {
-        if (!store.get(name))
-            return name;
-        int counter = nextCounter.value(name, 1);
-        QString candidate = name + QString::number(counter);
-        while (store.get(candidate))
-            candidate = name + QString::number(++counter);
-        nextCounter.insert(name, counter + 1);
-        return candidate;
-    }
-
-private:
-    const ScheduleStore &store;       // the records so far, filed under their names
-    QHash<QString, int> nextCounter;  // where the next search for a name starts
-};
-
 // The descriptions of a document by number, line breaks decoded.
 NumberedValues readTodos(const ProfileTarget &target)
 {
@@ -60,32 +37,6 @@ NumberedValues readTodos(const ProfileTarget &target)
         todo.second = decodeLineBreaks(todo.second);
     return todos;
 }
-
-// How a document's dates are read: in the form the file records for them,
-// else (a file from before the record, or a damaged one) in the form of the
-// current regional settings, which also reads the US form. A text that the
-// recorded form cannot read was not written in it (every text we write reads
-// back), so a hand-written date in the current form is read too.
-class DateReader {
-public:
-    DateReader(const ProfileTarget &target, const QLocale &locale)
-            : recorded(RecordedDateForm::read(getProfileString(dateFormKey, 50, orvaneSection, target))),
-              locale(locale)
-    {}
-
-    std::optional<LocalDateTime> operator()(QStringView text) const
-    {
-        if (recorded) {
-            if (std::optional<LocalDateTime> value = recorded->parse(text))
-                return value;
-        }
-        return parseGeneralDateText(text, locale);
-    }
-
-private:
-    std::optional<RecordedDateForm> recorded;
-    QLocale locale;
-};
 
 // A document's date texts by number, and the due moment each gives (nullopt
 // where a text cannot be read).
@@ -96,26 +47,12 @@ struct Dues {
 
 Dues readDues(const ProfileTarget &target, const QLocale &locale)
 {
-    const DateReader read(target, locale);
+    const DateReader read(getProfileString(dateFormKey, 50, orvaneSection, target), locale);
     Dues dues{readProfileListWithGaps(datePrefix, scheduleSection, target), {}};
     dues.moments.reserve(size_t(dues.texts.size()));
     for (const auto &text : dues.texts)
         dues.moments.push_back(read(text.second));
     return dues;
-}
-
-// Runs `work` on a thread of its own when the file is large enough to gain
-// from it, else at once; either way the result is the same. Where no thread
-// can be started, the work runs on this one when its result is asked for.
-template <typename Work>
-auto runBeside(bool parallel, Work work)
-{
-    if (parallel) {
-        try {
-            return std::async(std::launch::async, work);
-        } catch (const std::system_error &) {}
-    }
-    return std::async(std::launch::deferred, std::move(work));
 }
 
 // The index in `values` (sorted by number) of `number`, moving `cursor`
@@ -164,28 +101,58 @@ ScheduleStore readRecords(const IniDocument &document, qsizetype fileSize, const
     return store;
 }
 
-// The schedule file as last loaded or saved: its bytes, their document and
-// the records a load made of them. Every load and save still reads the file;
-// when its bytes are these, the work of reading them again is skipped, since
-// the same bytes give the same document and, under the same regional settings
+// The schedule file as last loaded or saved: its bytes, and either the image
+// of a plain file (with the records a load made of it) or the document and
+// the records of any other. Every load and save still reads the file; when
+// its bytes are these, the work of reading them again is skipped, since the
+// same bytes give the same document and, under the same regional settings
 // on the same day, the same records.
 struct FileSnapshot {
     bool known = false;
     QByteArray bytes;
-    IniDocument document;
+    FileEncoding encoding = FileEncoding::EightBit;
+    QString path;  // the path it was read from or written to
+    std::optional<PlainSchedule> plain;
+    IniDocument document;  // of a file that is not plain
     bool hasRecords = false;
     QLocale locale;
     QDate day;
-    ScheduleStore records;
+    ScheduleStore records;  // of a file that is not plain
     // The document was made by the last save: each key of the three lists
     // holds the bytes that save wrote for its record (see WrittenValues).
     bool holdsWritten = false;
 
     bool holds(const QByteArray &fileBytes) const { return known && fileBytes == bytes; }
-    void reset(const QByteArray &fileBytes, IniDocument parsed)
+    void reset(const FileContents &file)
     {
-        *this = FileSnapshot{true, fileBytes, std::move(parsed), false, QLocale(), QDate(), {}, false};
+        *this = FileSnapshot{};
+        known = true;
+        bytes = file.bytes;
+        encoding = file.encoding;
+        if (std::optional<ScheduleImage> image = ScheduleImage::read(bytes))
+            plain = PlainSchedule{std::move(*image), {}, false, {}, {}, {}, {}, {}, {}};
+        else
+            document = IniDocument(bytes);
     }
+    // Whether the records are those a load under `locale` on `day` makes.
+    bool recordsServe(const QLocale &forLocale, QDate forDay) const
+    {
+        return hasRecords && locale == forLocale && day == forDay;
+    }
+    // Makes the records those of a load under `locale` on `today`.
+    void loadRecords(const QLocale &forLocale, QDate today)
+    {
+        if (recordsServe(forLocale, today) && (!plain || fileUnderNames(*plain)))
+            return;
+        if (plain)
+            plain = loadPlainSchedule(std::move(plain->image), forLocale, today);
+        else
+            records = readRecords(document, bytes.size(), forLocale, today);
+        hasRecords = true;
+        locale = forLocale;
+        day = today;
+    }
+    const ScheduleStore &loaded() const { return plain ? plain->records : records; }
 };
 
 FileSnapshot &lastFile()
@@ -288,7 +255,7 @@ ScheduleStore recordsOfWritten(std::vector<WrittenValues::Written> &written, con
                                const QLocale &locale, QDate today)
 {
     const ProfileTarget target(document);
-    const DateReader readDate(target, locale);
+    const DateReader readDate(getProfileString(dateFormKey, 50, orvaneSection, target), locale);
     const QByteArray section = toCodePage(scheduleSection);
     const auto readBack = [&](const QString &prefix, size_t index) {
         const std::optional<QByteArrayView> value =
@@ -347,11 +314,8 @@ FileSnapshot readSnapshot(const QString &path)
     const FileContents file = readFileBytes(path);
     if (!file.error.isEmpty())
         return snapshot;
-    snapshot.reset(file.bytes, IniDocument(file.bytes));
-    snapshot.locale = QLocale::system();
-    snapshot.day = LocalDateTime::now().date;
-    snapshot.records = readRecords(snapshot.document, file.bytes.size(), snapshot.locale, snapshot.day);
-    snapshot.hasRecords = true;
+    snapshot.reset(file);
+    snapshot.loadRecords(QLocale::system(), LocalDateTime::now().date);
     return snapshot;
 }
 
@@ -414,33 +378,99 @@ Result<> readScheduleFile(ScheduleStore &store, const QString &path, const QLoca
     takeEarlyRead(path);
     store.clear();
     // One snapshot of the file serves all three lists.
-    const FileContents file = readFileBytes(path);
+    FileSnapshot &last = lastFile();
+    const FileContents file = readFileBytes(path, last.known ? last.bytes : QByteArray());
     if (!file.error.isEmpty())
         return Failure{file.error};
-    const QByteArray &bytes = file.bytes;
-    FileSnapshot &last = lastFile();
-    if (!last.holds(bytes))
-        last.reset(bytes, IniDocument(bytes));
-    const QDate today = LocalDateTime::now().date;
-    if (!last.hasRecords || last.locale != locale || last.day != today) {
-        last.records = readRecords(last.document, bytes.size(), locale, today);
-        last.hasRecords = true;
-        last.locale = locale;
-        last.day = today;
-    }
-    store = last.records;
+    if (!last.holds(file.bytes))
+        last.reset(file);
+    last.path = path;
+    last.loadRecords(locale, LocalDateTime::now().date);
+    store = last.loaded();
     return {};
 }
 
-Result<> writeScheduleFile(const ScheduleStore &store, const QString &path)
+namespace {
+
+// Makes what the plain way wrote the snapshot of the file.
+void takeSaved(FileSnapshot &last, PlainSave &saved, const QString &path, FileEncoding encoding,
+               const QLocale &locale, QDate today)
 {
-    return writeScheduleFile(store, path, QLocale::system());
+    FileContents written;
+    written.exists = true;
+    written.bytes = saved.bytes;
+    written.encoding = encoding;
+    if (saved.next) {
+        last = FileSnapshot{};
+        last.known = true;
+        last.bytes = saved.bytes;
+        last.encoding = encoding;
+        last.plain = std::move(*saved.next);
+        last.hasRecords = true;
+        last.locale = locale;
+        last.day = today;
+    } else {
+        last.reset(written);
+    }
+    last.path = path;
+    // What the general way kept of its last save serves it no more.
+    lastWritten() = WrittenValues{};
 }
 
-Result<> writeScheduleFile(const ScheduleStore &store, const QString &path, const QLocale &locale)
+// The snapshot of what the general way just wrote: `records` are what a load
+// of `bytes` makes. A file in the plain shape is kept as its image, so that
+// the next save goes the plain way.
+void takeWritten(FileSnapshot &last, const QByteArray &bytes, IniDocument document, ScheduleStore records,
+                 const QString &path, FileEncoding encoding, const QLocale &locale, QDate today)
+{
+    last = FileSnapshot{};
+    last.known = true;
+    last.bytes = bytes;
+    last.encoding = encoding;
+    last.path = path;
+    last.hasRecords = true;
+    last.locale = locale;
+    last.day = today;
+    if (std::optional<ScheduleImage> image = ScheduleImage::read(bytes)) {
+        const size_t count = size_t(records.count());
+        last.plain = PlainSchedule{std::move(*image),
+                                   std::move(records),
+                                   true,
+                                   locale,
+                                   std::vector<quint8>(count),
+                                   std::vector<quint8>(count),
+                                   std::vector<quint8>(count),
+                                   {},
+                                   {}};
+        return;
+    }
+    last.document = std::move(document);
+    last.records = std::move(records);
+    last.holdsWritten = true;
+}
+
+// Writes `store` over the file at `path`, whose bytes are `old` now.
+Result<> writeOver(const ScheduleStore &store, const QString &path, const QLocale &locale, FileContents old)
 {
     if (Result<> complete = checkNoValueMissing(store); !complete)
         return complete;
+    FileSnapshot &last = lastFile();
+    const bool lastFileStill = last.holds(old.bytes);
+    if (lastFileStill)
+        old.bytes = last.bytes;  // one copy of the bytes in memory, not two
+    else
+        last.reset(old);
+    last.path = path;
+    const QDate today = LocalDateTime::now().date;
+    if (last.plain && store.count() > 0) {
+        last.loadRecords(locale, today);
+        PlainSave saved = savePlainSchedule(store, *last.plain, path, old.encoding, locale, today);
+        if (saved.handled) {
+            if (saved.wrote)
+                takeSaved(last, saved, path, old.encoding, locale, today);
+            return saved.result;
+        }
+    }
 
     WrittenValues &cache = lastWritten();
     const bool reuse = cache.serves(locale);
@@ -460,17 +490,11 @@ Result<> writeScheduleFile(const ScheduleStore &store, const QString &path, cons
         dues.append(written.back().due);
     }
 
-    FileContents old = readFileBytes(path);
-    if (!old.error.isEmpty())
-        return Failure{old.error};
-    FileSnapshot &last = lastFile();
-    const bool lastFileStill = last.holds(old.bytes);
-    if (lastFileStill)
-        old.bytes = last.bytes;  // one copy of the bytes in memory, not two
-    IniDocument document = lastFileStill ? std::move(last.document) : IniDocument(old.bytes);
+    const bool documentKept = !last.plain;
+    IniDocument document = documentKept ? std::move(last.document) : IniDocument(old.bytes);
     // A document the last save made already holds what it wrote: a record at
     // the same place is not written again.
-    if (!lastFileStill || !last.holdsWritten)
+    if (!last.holdsWritten)
         samePlace.clear();
     last.known = false;  // its document is being changed
     const ProfileTarget target(document);
@@ -488,10 +512,9 @@ Result<> writeScheduleFile(const ScheduleStore &store, const QString &path, cons
     // gives as its only copy, for the next save.
     QByteArray bytes = document.changeCount() == unchanged ? old.bytes : document.settle();
     if (bytes == old.bytes) {
-        if (lastFileStill) {
+        if (documentKept)
             last.document = std::move(document);
-            last.known = true;
-        }
+        last.known = true;
         return {};
     }
     // The dates were written in the form of the current settings: record it,
@@ -505,16 +528,39 @@ Result<> writeScheduleFile(const ScheduleStore &store, const QString &path, cons
         bytes = document.settle();
     if (Result<> replaced = replaceFileAtomically(path, bytes, old.encoding); !replaced)
         return replaced;
-    last.reset(bytes, std::move(document));
     // The next load (the refresh that follows every change) finds these bytes.
-    const QDate today = LocalDateTime::now().date;
-    last.records = recordsOfWritten(written, last.document, locale, today);
-    last.hasRecords = true;
-    last.locale = locale;
-    last.day = today;
-    last.holdsWritten = true;
+    ScheduleStore records = recordsOfWritten(written, document, locale, today);
+    takeWritten(last, bytes, std::move(document), std::move(records), path, old.encoding, locale, today);
     cache.keep(std::move(written), locale);
     return {};
+}
+
+}  // namespace
+
+Result<> writeScheduleFile(const ScheduleStore &store, const QString &path)
+{
+    return writeScheduleFile(store, path, QLocale::system());
+}
+
+Result<> writeScheduleFile(const ScheduleStore &store, const QString &path, const QLocale &locale)
+{
+    FileSnapshot &last = lastFile();
+    FileContents old = readFileBytes(path, last.known ? last.bytes : QByteArray());
+    if (!old.error.isEmpty())
+        return Failure{old.error};
+    return writeOver(store, path, locale, std::move(old));
+}
+
+Result<> writeScheduleFileAsRead(const ScheduleStore &store, const QString &path)
+{
+    const FileSnapshot &last = lastFile();
+    if (!last.known || last.path != path)
+        return writeScheduleFile(store, path);
+    FileContents old;
+    old.exists = !last.bytes.isNull();
+    old.bytes = last.bytes;
+    old.encoding = last.encoding;
+    return writeOver(store, path, QLocale::system(), std::move(old));
 }
 
 // A stored description holds each line break as backslash n. Backslashes

@@ -25,6 +25,11 @@ Result<> readScheduleFile(ScheduleStore &store, const QString &path);
 // form is recorded beside them.
 Result<> writeScheduleFile(const ScheduleStore &store, const QString &path);
 
+// The same, for a caller that holds the file's lock (see FileLock) since it
+// last read the file at `path` on this thread: the file is taken to hold what
+// that read found, and is not read again.
+Result<> writeScheduleFileAsRead(const ScheduleStore &store, const QString &path);
+
 // Starts reading the file at `path` on a thread of its own, so that the first
 // load of that file on the calling thread, under the user's regional settings,
 // finds the work done. That load still reads the file, and reads it afresh

@@ -9,10 +9,29 @@ void ScheduleStore::clear()
 
 bool ScheduleStore::append(Objective record, const QString &key)
 {
-    if (positions.contains(key))
+    // One lookup: a key not there yet is added by operator[].
+    const qsizetype before = positions.size();
+    qsizetype &slot = positions[key];
+    if (positions.size() == before)
         return false;
-    positions.insert(key, qsizetype(records.size()));
+    slot = qsizetype(records.size());
     append(std::move(record));
+    return true;
+}
+
+bool ScheduleStore::fileUnderNames()
+{
+    positions.clear();
+    positions.reserve(qsizetype(records.size()));
+    for (size_t i = 0; i < records.size(); ++i) {
+        const qsizetype before = positions.size();
+        qsizetype &slot = positions[records[i].name];
+        if (positions.size() == before) {
+            positions.clear();
+            return false;
+        }
+        slot = qsizetype(i);
+    }
     return true;
 }
 

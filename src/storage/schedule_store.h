@@ -21,6 +21,9 @@ public:
     bool append(Objective record, const QString &key);
     // Appends a record without a key.
     void append(Objective record);
+    // Files every record under its name in place of the keys it had; false,
+    // with no record under any key, when two records share a name.
+    bool fileUnderNames();
     // Removes the entry with `key`; false when there is none.
     bool removeByKey(const QString &key);
     // The record with `key`, or nullptr.

@@ -1,0 +1,348 @@
+#include "storage/schedule_image.h"
+
+#include <cstring>
+#include <limits>
+
+namespace {
+
+constexpr QByteArrayView utf8Bom("\xEF\xBB\xBF", 3);
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+// The characters a save protects with quotes at either end of a value.
+bool isTrimmedByReaders(char c)
+{
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\x1A';
+}
+
+bool isQuote(char c)
+{
+    return c == '"' || c == '\'';
+}
+
+// Whether two section or key names are the same, ASCII letters in either case.
+bool sameName(QByteArrayView a, QByteArrayView b)
+{
+    return a.size() == b.size() && a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+bool startsWithName(QByteArrayView name, QByteArrayView prefix)
+{
+    return name.size() >= prefix.size() && sameName(name.first(prefix.size()), prefix);
+}
+
+QByteArrayView trimmed(QByteArrayView text)
+{
+    qsizetype begin = 0, end = text.size();
+    while (begin < end && isBlank(text[begin]))
+        ++begin;
+    while (end > begin && isBlank(text[end - 1]))
+        --end;
+    return text.sliced(begin, end - begin);
+}
+
+QByteArrayView cutAtNul(QByteArrayView text)
+{
+    const void *nul = std::memchr(text.data(), '\0', size_t(text.size()));
+    return nul ? text.first(static_cast<const char *>(nul) - text.data()) : text;
+}
+
+enum class Kind { Blank, Comment, Header, Key, Other };
+
+// What a line is, as the profile document reads it, with its header or key
+// name (blanks trimmed, cut at a NUL).
+struct Shape {
+    Kind kind = Kind::Other;
+    QByteArrayView name;
+};
+
+Shape shapeOf(QByteArrayView line)
+{
+    qsizetype first = 0;
+    while (first < line.size() && isBlank(line[first]))
+        ++first;
+    if (first == line.size())
+        return {Kind::Blank, {}};
+    if (line[first] == ';')
+        return {Kind::Comment, {}};
+    if (line[first] == '[') {
+        qsizetype close = line.size() - 1;
+        while (close > first && line[close] != ']')
+            --close;
+        if (close > first)
+            return {Kind::Header, cutAtNul(trimmed(line.sliced(first + 1, close - first - 1)))};
+    }
+    const qsizetype equals = line.indexOf('=', first);
+    if (equals < 0)
+        return {Kind::Other, {}};
+    return {Kind::Key, cutAtNul(trimmed(line.sliced(first, equals - first)))};
+}
+
+constexpr std::array<QByteArrayView, ScheduleImage::fieldCount> prefixes = {"Name", "Objective", "Date"};
+
+// The field and number of a line written exactly as `Name12=` and so on, with
+// the offset of its '='; field -1 for any other line.
+struct ListKey {
+    int field = -1;
+    qint32 number = 0;
+    qint32 equals = 0;
+};
+
+ListKey listKeyOf(QByteArrayView line)
+{
+    if (line.isEmpty())
+        return {};
+    int field = -1;
+    switch (line.front()) {
+    case 'N': field = ScheduleImage::NameField; break;
+    case 'O': field = ScheduleImage::TodoField; break;
+    case 'D': field = ScheduleImage::DateField; break;
+    default: return {};
+    }
+    const QByteArrayView prefix = prefixes[size_t(field)];
+    if (!line.startsWith(prefix))
+        return {};
+    qsizetype at = prefix.size();
+    if (at >= line.size() || line[at] < '1' || line[at] > '9')
+        return {};
+    qint64 number = 0;
+    for (; at < line.size() && line[at] >= '0' && line[at] <= '9'; ++at) {
+        number = number * 10 + (line[at] - '0');
+        if (at - prefix.size() >= 9)
+            return {};
+    }
+    if (at >= line.size() || line[at] != '=')
+        return {};
+    return {field, qint32(number), qint32(at)};
+}
+
+// Where the written value of a key line starts: after its '=' and the blanks behind it.
+qint32 valueStartAfter(QByteArrayView line, qint32 equals)
+{
+    qint32 start = equals + 1;
+    while (start < line.size() && isBlank(line[start]))
+        ++start;
+    return start;
+}
+
+enum class Section { BeforeFirst, Schedule, Orvane, Other };
+
+// Reads the lines one by one, keeping what a plain file is made of.
+class Parser {
+public:
+    explicit Parser(const QByteArray &bytes) : bytes(bytes) {}
+
+    bool run(std::vector<ScheduleImage::Line> &lines, ScheduleImage &image, bool &crLf);
+
+private:
+    bool takeLine(qsizetype start, qint32 size, quint8 endSize, std::vector<ScheduleImage::Line> &lines,
+                  ScheduleImage &image);
+    bool takeHeader(QByteArrayView name, qsizetype end, ScheduleImage &image);
+
+    const QByteArray &bytes;
+    Section section = Section::BeforeFirst;
+    bool scheduleSeen = false, orvaneSeen = false;
+};
+
+bool Parser::run(std::vector<ScheduleImage::Line> &lines, ScheduleImage &image, bool &crLf)
+{
+    const char *const data = bytes.constData();
+    const qsizetype total = bytes.size();
+    if (total > std::numeric_limits<qint32>::max() / 2)
+        return false;
+    qsizetype pos = QByteArrayView(bytes).startsWith(utf8Bom) ? utf8Bom.size() : 0;
+    bool first = true;
+    while (pos < total) {
+        const void *lf = std::memchr(data + pos, '\n', size_t(total - pos));
+        if (!lf)
+            return false;  // the last line has no line end
+        const qsizetype stop = static_cast<const char *>(lf) - data;
+        const bool pair = stop > pos && data[stop - 1] == '\r';
+        const qsizetype textEnd = pair ? stop - 1 : stop;
+        if (std::memchr(data + pos, '\r', size_t(textEnd - pos)))
+            return false;  // a lone CR ends a line of its own
+        if (first) {
+            crLf = pair;
+            first = false;
+        }
+        if (!takeLine(pos, qint32(textEnd - pos), pair ? 2 : 1, lines, image))
+            return false;
+        pos = stop + 1;
+    }
+    return scheduleSeen;
+}
+
+bool Parser::takeHeader(QByteArrayView name, qsizetype end, ScheduleImage &image)
+{
+    if (sameName(name, "Schedule")) {
+        if (scheduleSeen)
+            return false;
+        scheduleSeen = true;
+        section = Section::Schedule;
+        image.scheduleOtherEnd = end;
+    } else if (sameName(name, "Orvane")) {
+        if (orvaneSeen)
+            return false;
+        orvaneSeen = true;
+        section = Section::Orvane;
+        image.orvaneEnd = end;
+    } else {
+        section = Section::Other;
+    }
+    return true;
+}
+
+bool Parser::takeLine(qsizetype start, qint32 size, quint8 endSize, std::vector<ScheduleImage::Line> &lines,
+                      ScheduleImage &image)
+{
+    const QByteArrayView text(bytes.constData() + start, size);
+    const qsizetype end = start + size + endSize;
+    if (section == Section::Schedule) {
+        if (const ListKey key = listKeyOf(text); key.field >= 0) {
+            ScheduleImage::Line line;
+            line.start = start;
+            line.size = size;
+            line.endSize = endSize;
+            line.field = ScheduleImage::Field(key.field);
+            line.number = key.number;
+            line.valueStart = valueStartAfter(text, key.equals);
+            const ReadSpan read = readSpanOf(text.sliced(line.valueStart));
+            if (read.size == 0)
+                return false;  // an empty value: the lists read it as missing
+            line.readStart = line.valueStart + read.start;
+            line.readSize = read.size;
+            lines.push_back(line);
+            return true;
+        }
+    }
+    const Shape shape = shapeOf(text);
+    if (shape.kind == Kind::Header)
+        return takeHeader(shape.name, end, image);
+    if (shape.kind == Kind::Blank)
+        return true;
+    if (section == Section::Schedule) {
+        // A key the lists would read but that is not written as they write it.
+        if (shape.kind == Kind::Key) {
+            for (const QByteArrayView prefix : prefixes) {
+                if (startsWithName(shape.name, prefix))
+                    return false;
+            }
+        }
+        image.scheduleOtherEnd = end;
+    } else if (section == Section::Orvane) {
+        if (text.startsWith("DateForm=")) {
+            if (image.dateFormLine.start >= 0)
+                return false;
+            ScheduleImage::DateFormLine &line = image.dateFormLine;
+            line.start = start;
+            line.size = size;
+            line.valueStart = valueStartAfter(text, 8);
+            const ReadSpan read = readSpanOf(text.sliced(line.valueStart));
+            line.readStart = line.valueStart + read.start;
+            line.readSize = read.size;
+        } else if (shape.kind == Kind::Key && sameName(shape.name, "DateForm")) {
+            return false;
+        }
+        image.orvaneEnd = end;
+    }
+    return true;
+}
+
+}  // namespace
+
+ReadSpan readSpanOf(QByteArrayView written)
+{
+    qsizetype end = written.size();
+    while (end > 0 && isBlank(written[end - 1]))
+        --end;
+    QByteArrayView value = cutAtNul(written.first(end));
+    qint32 start = 0;
+    if (value.size() >= 2 && isQuote(value.front()) && value.front() == value.back()) {
+        start = 1;
+        value = value.sliced(1, value.size() - 2);
+    }
+    return {start, qint32(value.size())};
+}
+
+bool writesAsRead(QByteArrayView written, ReadSpan read)
+{
+    const QByteArrayView value = written.sliced(read.start, read.size);
+    const bool quoted = !value.isEmpty()
+                        && (isTrimmedByReaders(value.front()) || isTrimmedByReaders(value.back())
+                            || (value.size() >= 2 && isQuote(value.front()) && value.front() == value.back()));
+    if (!quoted)
+        return written.size() == value.size() && read.start == 0;
+    return read.start == 1 && written.size() == value.size() + 2 && written.front() == '"'
+           && written.back() == '"';
+}
+
+bool ScheduleImage::build(const QByteArray &bytes, std::vector<Line> lines, bool usesCrLf)
+{
+    fileBytes = bytes;
+    listLines = std::move(lines);
+    crLf = usesCrLf;
+    return index();
+}
+
+std::optional<ScheduleImage> ScheduleImage::read(const QByteArray &bytes)
+{
+    ScheduleImage image;
+    image.fileBytes = bytes;
+    image.listLines.reserve(size_t(bytes.size() / 64));
+    Parser parser(bytes);
+    if (!parser.run(image.listLines, image, image.crLf) || !image.index())
+        return std::nullopt;
+    return image;
+}
+
+// Files each key under its number; false unless every list holds each
+// number from 1 to the count of names once.
+bool ScheduleImage::index()
+{
+    std::array<qint32, fieldCount> counts{};
+    for (const Line &line : listLines)
+        ++counts[line.field];
+    if (counts[TodoField] != counts[NameField] || counts[DateField] != counts[NameField])
+        return false;
+    for (auto &list : numbered)
+        list.assign(size_t(counts[NameField]), -1);
+    for (size_t i = 0; i < listLines.size(); ++i) {
+        const Line &line = listLines[i];
+        if (line.number > counts[NameField])
+            return false;
+        qint32 &slot = numbered[line.field][size_t(line.number - 1)];
+        if (slot >= 0)
+            return false;
+        slot = qint32(i);
+    }
+    return true;
+}
+
+QByteArrayView ScheduleImage::written(int number, Field field) const
+{
+    const Line &l = line(number, field);
+    return QByteArrayView(fileBytes.constData() + l.start + l.valueStart, l.size - l.valueStart);
+}
+
+QByteArrayView ScheduleImage::readValue(int number, Field field) const
+{
+    const Line &l = line(number, field);
+    return QByteArrayView(fileBytes.constData() + l.start + l.readStart, l.readSize);
+}
+
+qsizetype ScheduleImage::readOffset(int number, Field field) const
+{
+    const Line &l = line(number, field);
+    return l.start + l.readStart;
+}
+
+std::optional<QByteArrayView> ScheduleImage::dateForm() const
+{
+    if (dateFormLine.start < 0)
+        return std::nullopt;
+    return QByteArrayView(fileBytes.constData() + dateFormLine.start + dateFormLine.readStart,
+                          dateFormLine.readSize);
+}

@@ -1,0 +1,581 @@
+#include "storage/schedule_plain.h"
+
+#include "platform/code_page.h"
+#include "platform/date_text.h"
+#include "storage/profile.h"
+#include "storage/schedule_file.h"
+#include "storage/schedule_reading.h"
+
+#include <QSet>
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+using Field = ScheduleImage::Field;
+using Line = ScheduleImage::Line;
+constexpr std::array<Field, ScheduleImage::fieldCount> fields = {ScheduleImage::NameField,
+                                                                 ScheduleImage::TodoField,
+                                                                 ScheduleImage::DateField};
+constexpr std::array<QByteArrayView, ScheduleImage::fieldCount> prefixes = {"Name", "Objective", "Date"};
+constexpr QByteArrayView utf8Bom("\xEF\xBB\xBF", 3);
+
+// The text of 8-bit bytes as fromCodePage reads it, and whether they were
+// UTF-8 (so that writing the text gives them back). QString::fromUtf8 is
+// the fast way for UTF-8; any replacement character it makes means they
+// were not, and fromCodePage then reads them as it always does.
+QString decodeText(QByteArrayView bytes, bool &utf8)
+{
+    if (!bytes.startsWith(utf8Bom)) {
+        QString text = QString::fromUtf8(bytes);
+        if (!text.contains(QChar::ReplacementCharacter)) {
+            utf8 = true;
+            return text;
+        }
+    }
+    utf8 = isUtf8Text(bytes);
+    return fromCodePage(bytes);
+}
+
+// A date text of the file read as fromCodePage and the reader would: ASCII
+// text, the usual case, is widened in place with no allocation.
+std::optional<LocalDateTime> readDate(const DateReader &reader, QByteArrayView bytes)
+{
+    std::array<char16_t, 128> wide{};
+    if (bytes.size() <= qsizetype(wide.size())) {
+        bool ascii = true;
+        for (qsizetype i = 0; i < bytes.size() && ascii; ++i) {
+            const auto byte = static_cast<unsigned char>(bytes[i]);
+            ascii = byte < 0x80;
+            wide[size_t(i)] = char16_t(byte);
+        }
+        if (ascii)
+            return reader(QStringView(wide.data(), bytes.size()));
+    }
+    return reader(fromCodePage(bytes));
+}
+
+using Moments = std::vector<std::optional<LocalDateTime>>;
+
+// The due moments of the numbers `from` to `to`, less one.
+Moments readDates(const ScheduleImage &image, const DateReader &reader, int from, int to)
+{
+    Moments moments;
+    moments.reserve(size_t(to - from));
+    for (int number = from; number < to; ++number)
+        moments.push_back(readDate(reader, image.readValue(number, ScheduleImage::DateField)));
+    return moments;
+}
+
+QString dateFormOf(const ScheduleImage &image)
+{
+    const std::optional<QByteArrayView> form = image.dateForm();
+    return form ? fromCodePage(*form) : QString();
+}
+
+bool sameText(const QString &a, const QString &b)
+{
+    return a.size() == b.size() && (a.constData() == b.constData() || a == b);
+}
+
+// The date text a save writes for a record: a text the load could not read,
+// while the record still shows the moment it was given in its place; else
+// its due moment in the form of `locale`.
+QString dateTextOf(const Objective &record, const ScheduleStore::UnreadDate *unread, const QLocale &locale)
+{
+    if (unread && record.due == unread->shownAs)
+        return unread->text;
+    return generalDateText(record.due, locale);
+}
+
+bool sameDateWritten(const Objective &a, const ScheduleStore::UnreadDate *unreadA, const Objective &b,
+                     const ScheduleStore::UnreadDate *unreadB)
+{
+    const bool keptA = unreadA && a.due == unreadA->shownAs;
+    const bool keptB = unreadB && b.due == unreadB->shownAs;
+    if (keptA != keptB)
+        return false;
+    return keptA ? unreadA->text == unreadB->text : a.due == b.due;
+}
+
+// Works out, once, whether the value of `number` in `field` is written as it
+// was read; see PlainSchedule.
+class ValueChecks {
+public:
+    ValueChecks(PlainSchedule &plain, const QLocale &locale) : plain(plain), locale(locale)
+    {
+        // The locale alone does not tell when the regional settings were changed.
+        const QString form = dateFormRecord(locale);
+        if (plain.datesLocale != locale || form != plain.datesForm) {
+            std::fill(plain.dateAsRead.begin(), plain.dateAsRead.end(), quint8(0));
+            plain.datesLocale = locale;
+            plain.datesForm = form;
+        }
+    }
+
+    bool asRead(int number, Field field)
+    {
+        std::vector<quint8> &flags = field == ScheduleImage::NameField   ? plain.nameAsRead
+                                     : field == ScheduleImage::TodoField ? plain.todoAsRead
+                                                                         : plain.dateAsRead;
+        quint8 &flag = flags[size_t(number - 1)];
+        if (flag == 0)
+            flag = workOut(number, field) ? 1 : 2;
+        return flag == 1;
+    }
+
+private:
+    bool workOut(int number, Field field) const
+    {
+        const ScheduleImage &image = plain.image;
+        const QByteArrayView written = image.written(number, field);
+        const Objective &record = plain.records.at(number);
+        switch (field) {
+        case ScheduleImage::NameField: {
+            bool utf8 = false;
+            return writesAsRead(written, image.readSpan(number, field))
+                   && decodeText(image.readValue(number, field), utf8) == record.name && utf8;
+        }
+        case ScheduleImage::TodoField:
+            return writesAsRead(written, image.readSpan(number, field))
+                   && isUtf8Text(image.readValue(number, field));
+        case ScheduleImage::DateField:
+            return storedProfileValue(dateTextOf(record, plain.records.unreadDate(number), locale)) == written;
+        }
+        return false;
+    }
+
+    PlainSchedule &plain;
+    const QLocale &locale;
+};
+
+// A value a save writes: the written value of a key of the old file
+// (`from` its number), or bytes made by the save (`from` 0).
+struct Value {
+    QByteArrayView bytes;
+    int from = 0;
+};
+
+// Chooses the values a save writes for each record of `store`: those of the
+// old file where the record is the one read there at its place or one place
+// away (an objective added or removed before it) and the value is written as
+// it was read; new bytes for the rest, kept in `made`.
+class ValueChoice {
+public:
+    ValueChoice(const ScheduleStore &store, PlainSchedule &plain, const QLocale &locale)
+            : store(store), plain(plain), checks(plain, locale), locale(locale)
+    {}
+
+    std::vector<std::array<Value, ScheduleImage::fieldCount>> choose(bool &changed);
+
+private:
+    int matchOf(const Objective &record, int position) const;
+    Value made(QByteArray bytes);
+
+    const ScheduleStore &store;
+    PlainSchedule &plain;
+    ValueChecks checks;
+    const QLocale &locale;
+    std::vector<QByteArray> madeBytes;
+};
+
+int ValueChoice::matchOf(const Objective &record, int position) const
+{
+    const int count = plain.image.count();
+    for (const int number : {position, position + 1, position - 1}) {
+        if (number >= 1 && number <= count && sameText(record.name, plain.records.at(number).name))
+            return number;
+    }
+    return 0;
+}
+
+Value ValueChoice::made(QByteArray bytes)
+{
+    madeBytes.push_back(std::move(bytes));
+    return {QByteArrayView(madeBytes.back()), 0};
+}
+
+std::vector<std::array<Value, ScheduleImage::fieldCount>> ValueChoice::choose(bool &changed)
+{
+    const ScheduleImage &image = plain.image;
+    const int count = store.count();
+    std::vector<std::array<Value, ScheduleImage::fieldCount>> values(static_cast<size_t>(count));
+    madeBytes.reserve(size_t(count) * 3);  // views into them stay valid
+    changed = count != image.count();
+    for (int position = 1; position <= count; ++position) {
+        const Objective &record = store.at(position);
+        const int k = matchOf(record, position);
+        const Objective *old = k ? &plain.records.at(k) : nullptr;
+        auto &value = values[size_t(position - 1)];
+        const auto fromOld = [&](Field field) { return Value{image.written(k, field), k}; };
+        value[ScheduleImage::NameField] = old && checks.asRead(k, ScheduleImage::NameField)
+                                              ? fromOld(ScheduleImage::NameField)
+                                              : made(storedProfileValue(record.name));
+        value[ScheduleImage::TodoField] =
+            old && record.todo == old->todo && checks.asRead(k, ScheduleImage::TodoField)
+                ? fromOld(ScheduleImage::TodoField)
+                : made(storedProfileValue(encodeLineBreaks(record.todo.text())));
+        const ScheduleStore::UnreadDate *unread = store.unreadDate(position);
+        value[ScheduleImage::DateField] =
+            old && sameDateWritten(record, unread, *old, plain.records.unreadDate(k))
+                    && checks.asRead(k, ScheduleImage::DateField)
+                ? fromOld(ScheduleImage::DateField)
+                : made(storedProfileValue(dateTextOf(record, unread, locale)));
+        for (const Field field : fields) {
+            if (!changed && position <= image.count() && value[field].from != position)
+                changed = value[field].bytes != image.written(position, field);
+        }
+    }
+    return values;
+}
+
+// Builds the new bytes from the old ones and the chosen values, in the order
+// of the old file, and the image of what it builds.
+class Splice {
+public:
+    Splice(const ScheduleImage &image, const std::vector<std::array<Value, ScheduleImage::fieldCount>> &values,
+           QByteArrayView dateForm)
+            : image(image), old(image.bytes()), values(values), dateForm(dateForm)
+    {}
+
+    QByteArray run();
+    // The image of the bytes run() built; false when they are not in the plain shape.
+    bool imageOf(const QByteArray &bytes, ScheduleImage &next);
+
+private:
+    void copyTo(qsizetype offset)
+    {
+        out.append(old.constData() + cursor, offset - cursor);
+        cursor = offset;
+    }
+    qsizetype landsAt(qsizetype oldOffset) const { return out.size() + (oldOffset - cursor); }
+    void keepLine(const Line &line);
+    void appendKeys();
+    void writeDateForm();
+    void addDateFormLine();
+    void noteDateForm(qsizetype start, qint32 valueStart);
+
+    const ScheduleImage &image;
+    const QByteArray &old;
+    const std::vector<std::array<Value, ScheduleImage::fieldCount>> &values;
+    QByteArrayView dateForm;
+    QByteArray out;
+    qsizetype cursor = 0;
+    std::vector<Line> lines;
+    bool plainAfter = true;
+    qsizetype otherEnd = 0, orvaneEnd = -1;
+    ScheduleImage::DateFormLine dateFormLine;
+};
+
+void Splice::keepLine(const Line &line)
+{
+    const int count = int(values.size());
+    if (line.number > count) {
+        copyTo(line.start);
+        cursor = ScheduleImage::lineEnd(line);  // a key behind the lists: removed
+        return;
+    }
+    const Value &value = values[size_t(line.number - 1)][line.field];
+    Line kept = line;
+    if (value.from == line.number) {
+        kept.start = landsAt(line.start);
+        lines.push_back(kept);
+        return;
+    }
+    copyTo(line.start + line.valueStart);
+    kept.start = out.size() - line.valueStart;
+    out.append(value.bytes.data(), value.bytes.size());
+    cursor = line.start + line.size;
+    kept.size = line.valueStart + qint32(value.bytes.size());
+    if (value.from > 0) {
+        const Line &source = image.line(value.from, line.field);
+        kept.readStart = line.valueStart + (source.readStart - source.valueStart);
+        kept.readSize = source.readSize;
+    } else {
+        const ReadSpan read = readSpanOf(value.bytes);
+        kept.readStart = line.valueStart + read.start;
+        kept.readSize = read.size;
+        plainAfter = plainAfter && read.size > 0;
+    }
+    lines.push_back(kept);
+}
+
+// The keys of the records the old file did not have, list by list, after the
+// last line of its section that is not blank.
+void Splice::appendKeys()
+{
+    const QByteArrayView lineEnd = image.newLineEnd();
+    for (const Field field : fields) {
+        for (int number = image.count() + 1; number <= int(values.size()); ++number) {
+            const QByteArrayView bytes = values[size_t(number - 1)][field].bytes;
+            Line line;
+            line.start = out.size();
+            out.append(prefixes[field].data(), prefixes[field].size());
+            out.append(QByteArray::number(number)).append('=');
+            line.valueStart = qint32(out.size() - line.start);
+            out.append(bytes.data(), bytes.size());
+            line.size = qint32(out.size() - line.start);
+            out.append(lineEnd.data(), lineEnd.size());
+            const ReadSpan read = readSpanOf(bytes);
+            line.readStart = line.valueStart + read.start;
+            line.readSize = read.size;
+            line.number = number;
+            line.endSize = quint8(lineEnd.size());
+            line.field = field;
+            plainAfter = plainAfter && read.size > 0;
+            lines.push_back(line);
+        }
+    }
+}
+
+void Splice::noteDateForm(qsizetype start, qint32 valueStart)
+{
+    dateFormLine.start = start;
+    dateFormLine.valueStart = valueStart;
+    dateFormLine.size = valueStart + qint32(dateForm.size());
+    const ReadSpan read = readSpanOf(dateForm);
+    dateFormLine.readStart = valueStart + read.start;
+    dateFormLine.readSize = read.size;
+}
+
+// The DateForm line of the old file, given the new value.
+void Splice::writeDateForm()
+{
+    const ScheduleImage::DateFormLine &line = image.dateFormLine;
+    copyTo(line.start + line.valueStart);
+    noteDateForm(out.size() - line.valueStart, line.valueStart);
+    out.append(dateForm.data(), dateForm.size());
+    cursor = line.start + line.size;
+}
+
+void Splice::addDateFormLine()
+{
+    noteDateForm(out.size(), 9);
+    out.append("DateForm=").append(dateForm.data(), dateForm.size()).append(image.newLineEnd());
+}
+
+QByteArray Splice::run()
+{
+    out.reserve(old.size() + old.size() / 8 + 256);
+    // What happens between the keys of the lists, in the order of the file.
+    struct Event {
+        qsizetype at;
+        // 0: the end of the other lines of the section; 1: new keys; 2: the
+        // DateForm line; 3: a new DateForm line at the end of its section;
+        // 4: the end of that section
+        int kind;
+    };
+    std::vector<Event> events = {{image.scheduleOtherEnd, 0}, {image.scheduleEnd(), 1}};
+    if (image.dateFormLine.start >= 0)
+        events.push_back({image.dateFormLine.start, 2});
+    if (image.orvaneEnd >= 0)
+        events.push_back({image.orvaneEnd, image.dateFormLine.start >= 0 ? 4 : 3});
+    std::stable_sort(events.begin(), events.end(), [](const Event &a, const Event &b) { return a.at < b.at; });
+    lines.reserve(values.size() * 3);
+    auto next = events.begin();
+    const auto handle = [&](const Event &event) {
+        copyTo(event.at);
+        switch (event.kind) {
+        case 0: otherEnd = out.size(); break;
+        case 1: appendKeys(); break;
+        case 2: writeDateForm(); break;
+        case 3:
+            addDateFormLine();
+            orvaneEnd = out.size();
+            break;
+        case 4: orvaneEnd = out.size(); break;
+        }
+    };
+    for (const Line &line : image.lines()) {
+        for (; next != events.end() && next->at <= line.start; ++next)
+            handle(*next);
+        keepLine(line);
+    }
+    for (; next != events.end(); ++next)
+        handle(*next);
+    if (image.orvaneEnd < 0) {
+        copyTo(old.size());
+        out.append("[Orvane]").append(image.newLineEnd());
+        addDateFormLine();
+        orvaneEnd = out.size();
+    }
+    copyTo(old.size());
+    return out;
+}
+
+bool Splice::imageOf(const QByteArray &bytes, ScheduleImage &next)
+{
+    if (!plainAfter || dateFormLine.readSize == 0 || !next.build(bytes, std::move(lines), image.usesCrLf()))
+        return false;
+    next.scheduleOtherEnd = otherEnd;
+    next.orvaneEnd = orvaneEnd;
+    next.dateFormLine = dateFormLine;
+    return true;
+}
+
+// What a load of the bytes just written makes of them, from the old records
+// wherever their values were copied, and by reading back the new values.
+// nullopt where that could differ from a load: the dates are read in a new
+// form, the records were read under other settings, or a name may now be
+// taken twice.
+std::optional<PlainSchedule> nextState(const PlainSchedule &plain, ScheduleImage image,
+                                       const std::vector<std::array<Value, ScheduleImage::fieldCount>> &values,
+                                       const QLocale &locale, QDate today)
+{
+    if (plain.locale != locale || dateFormOf(plain.image) != dateFormOf(image))
+        return std::nullopt;
+    PlainSchedule next;
+    const int count = image.count();
+    next.locale = locale;
+    next.datesLocale = plain.datesLocale;
+    next.datesForm = plain.datesForm;
+    next.records.reserve(count);
+    next.nameAsRead.assign(size_t(count), 0);
+    next.todoAsRead.assign(size_t(count), 0);
+    next.dateAsRead.assign(size_t(count), 0);
+    const DateReader readDateOf(dateFormOf(image), locale);
+    const LocalDateTime startOfToday(today);
+    std::vector<bool> used(size_t(plain.image.count()) + 1);
+    QList<int> madeNames;
+    for (int position = 1; position <= count; ++position) {
+        const auto &value = values[size_t(position - 1)];
+        const size_t at = size_t(position - 1);
+        Objective record;
+        const int k = value[ScheduleImage::NameField].from;
+        if (k > 0) {
+            if (used[size_t(k)])
+                return std::nullopt;
+            used[size_t(k)] = true;
+            record.name = plain.records.at(k).name;
+            next.nameAsRead[at] = plain.nameAsRead[size_t(k - 1)];
+        } else {
+            bool utf8 = false;
+            record.name = decodeText(image.readValue(position, ScheduleImage::NameField), utf8);
+            madeNames.append(position);
+        }
+        record.todo = ObjectiveText::stored(image.bytes(), image.readOffset(position, ScheduleImage::TodoField),
+                                            image.line(position, ScheduleImage::TodoField).readSize);
+        if (const int t = value[ScheduleImage::TodoField].from; t > 0)
+            next.todoAsRead[at] = plain.todoAsRead[size_t(t - 1)];
+        const int d = value[ScheduleImage::DateField].from;
+        std::optional<ScheduleStore::UnreadDate> unread;
+        if (d > 0) {
+            record.due = plain.records.at(d).due;
+            if (const ScheduleStore::UnreadDate *kept = plain.records.unreadDate(d))
+                unread = *kept;
+            next.dateAsRead[at] = plain.dateAsRead[size_t(d - 1)];
+        } else {
+            const QByteArrayView text = image.readValue(position, ScheduleImage::DateField);
+            const std::optional<LocalDateTime> moment = readDate(readDateOf, text);
+            record.due = moment.value_or(startOfToday);
+            if (!moment)
+                unread = ScheduleStore::UnreadDate{fromCodePage(text), startOfToday};
+        }
+        next.records.append(std::move(record));
+        if (unread)
+            next.records.keepUnreadDate(position, *unread);
+    }
+    // A name read back from new bytes must not be one another record has.
+    if (madeNames.size() > 8) {
+        QSet<QString> names;
+        names.reserve(count);
+        for (int position = 1; position <= count; ++position)
+            names.insert(next.records.at(position).name);
+        if (names.size() != count)
+            return std::nullopt;
+    } else {
+        for (const int position : madeNames) {
+            const QString &name = next.records.at(position).name;
+            for (int other = 1; other <= count; ++other) {
+                if (other != position && sameText(next.records.at(other).name, name))
+                    return std::nullopt;
+            }
+        }
+    }
+    next.image = std::move(image);
+    return next;
+}
+
+}  // namespace
+
+PlainSchedule loadPlainSchedule(ScheduleImage image, const QLocale &locale, QDate today)
+{
+    PlainSchedule plain;
+    plain.locale = locale;
+    const int count = image.count();
+    const DateReader reader(dateFormOf(image), locale);
+    // The dates are the slowest to read: on large files two threads read
+    // them while this one reads the names.
+    const bool parallel = count >= 4096;
+    const int half = 1 + count / 2;
+    auto firstDates = runBeside(parallel, [&] { return readDates(image, reader, 1, half); });
+    auto lastDates = runBeside(parallel, [&] { return readDates(image, reader, half, count + 1); });
+
+    ScheduleStore &store = plain.records;
+    store.reserve(count);
+    plain.nameAsRead.assign(size_t(count), 0);
+    plain.todoAsRead.assign(size_t(count), 0);
+    plain.dateAsRead.assign(size_t(count), 0);
+    UniqueNames unique(store);
+    const QByteArray &bytes = image.bytes();
+    for (int number = 1; number <= count; ++number) {
+        bool utf8 = false;
+        const QString fileName = decodeText(image.readValue(number, ScheduleImage::NameField), utf8);
+        QString name = unique.take(fileName);
+        const bool asRead =
+            utf8 && name.size() == fileName.size()
+            && writesAsRead(image.written(number, ScheduleImage::NameField),
+                            image.readSpan(number, ScheduleImage::NameField));
+        plain.nameAsRead[size_t(number - 1)] = asRead ? 1 : 2;
+        const Line &todo = image.line(number, ScheduleImage::TodoField);
+        store.append(Objective{name, ObjectiveText::stored(bytes, todo.start + todo.readStart, todo.readSize), {}},
+                     name);
+    }
+    const LocalDateTime startOfToday(today);
+    const Moments first = firstDates.get(), last = lastDates.get();
+    for (int number = 1; number <= count; ++number) {
+        const std::optional<LocalDateTime> &moment =
+            number < half ? first[size_t(number - 1)] : last[size_t(number - half)];
+        store.at(number).due = moment.value_or(startOfToday);
+        if (!moment)
+            store.keepUnreadDate(
+                number, {fromCodePage(image.readValue(number, ScheduleImage::DateField)), startOfToday});
+    }
+    plain.keyed = true;
+    plain.image = std::move(image);
+    return plain;
+}
+
+bool fileUnderNames(PlainSchedule &plain)
+{
+    if (!plain.keyed)
+        plain.keyed = plain.records.fileUnderNames();
+    return plain.keyed;
+}
+
+PlainSave savePlainSchedule(const ScheduleStore &store, PlainSchedule &plain, const QString &path,
+                            FileEncoding encoding, const QLocale &locale, QDate today)
+{
+    PlainSave save;
+    if (store.count() == 0)
+        return save;  // the general way removes the lists and the date form
+    save.handled = true;
+    ValueChoice choice(store, plain, locale);
+    bool changed = false;
+    const auto values = choice.choose(changed);
+    if (!changed)
+        return save;  // the file stays as it is
+    const QByteArray dateForm = storedProfileValue(dateFormRecord(locale));
+    Splice splice(plain.image, values, dateForm);
+    QByteArray bytes = splice.run();
+    save.result = replaceFileAtomically(path, bytes, encoding);
+    if (!save.result)
+        return save;
+    save.wrote = true;
+    ScheduleImage image;
+    if (splice.imageOf(bytes, image))
+        save.next = nextState(plain, std::move(image), values, locale, today);
+    save.bytes = std::move(bytes);
+    return save;
+}
