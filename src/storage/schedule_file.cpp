@@ -129,7 +129,10 @@ struct FileSnapshot {
         known = true;
         bytes = file.bytes;
         encoding = file.encoding;
-        if (std::optional<ScheduleImage> image = ScheduleImage::read(bytes))
+        std::optional<ScheduleImage> image;
+        if (plainScheduleFilesUsed())
+            image = ScheduleImage::read(bytes);
+        if (image)
             plain = PlainSchedule{std::move(*image), {}, false, {}, {}, {}, {}, {}, {}};
         else
             document = IniDocument(bytes);
@@ -431,7 +434,10 @@ void takeWritten(FileSnapshot &last, const QByteArray &bytes, IniDocument docume
     last.hasRecords = true;
     last.locale = locale;
     last.day = today;
-    if (std::optional<ScheduleImage> image = ScheduleImage::read(bytes)) {
+    std::optional<ScheduleImage> image;
+    if (plainScheduleFilesUsed())
+        image = ScheduleImage::read(bytes);
+    if (image) {
         const size_t count = size_t(records.count());
         last.plain = PlainSchedule{std::move(*image),
                                    std::move(records),

@@ -499,6 +499,26 @@ std::optional<PlainSchedule> nextState(const PlainSchedule &plain, ScheduleImage
 
 }  // namespace
 
+namespace {
+
+bool &plainUsed()
+{
+    thread_local bool used = true;
+    return used;
+}
+
+}  // namespace
+
+void usePlainScheduleFiles(bool use)
+{
+    plainUsed() = use;
+}
+
+bool plainScheduleFilesUsed()
+{
+    return plainUsed();
+}
+
 PlainSchedule loadPlainSchedule(ScheduleImage image, const QLocale &locale, QDate today)
 {
     PlainSchedule plain;

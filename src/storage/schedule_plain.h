@@ -54,3 +54,10 @@ struct PlainSave {
 };
 PlainSave savePlainSchedule(const ScheduleStore &store, PlainSchedule &plain, const QString &path,
                             FileEncoding encoding, const QLocale &locale, QDate today);
+
+// Whether files in the plain shape are read and written the plain way (the
+// default) or, like every other file, through the general profile document:
+// the two give the same records and the same bytes, which tests compare. For
+// this thread, from its next read of a file (see forgetLastScheduleFile).
+void usePlainScheduleFiles(bool use);
+bool plainScheduleFilesUsed();
