@@ -122,7 +122,11 @@ struct FileSnapshot {
     // holds the bytes that save wrote for its record (see WrittenValues).
     bool holdsWritten = false;
 
-    bool holds(const QByteArray &fileBytes) const { return known && fileBytes == bytes; }
+    bool holds(const QByteArray &fileBytes) const
+    {
+        return known && fileBytes.size() == bytes.size()
+               && (fileBytes.constData() == bytes.constData() || fileBytes == bytes);
+    }
     void reset(const FileContents &file)
     {
         *this = FileSnapshot{};
@@ -142,10 +146,11 @@ struct FileSnapshot {
     {
         return hasRecords && locale == forLocale && day == forDay;
     }
-    // Makes the records those of a load under `locale` on `today`.
-    void loadRecords(const QLocale &forLocale, QDate today)
+    // Makes the records those of a load under `locale` on `today`, filed
+    // under their names unless `keyed` is false.
+    void loadRecords(const QLocale &forLocale, QDate today, bool keyed = true)
     {
-        if (recordsServe(forLocale, today) && (!plain || fileUnderNames(*plain)))
+        if (recordsServe(forLocale, today) && (!plain || !keyed || fileUnderNames(*plain)))
             return;
         if (plain)
             plain = loadPlainSchedule(std::move(plain->image), forLocale, today);
@@ -469,7 +474,7 @@ Result<> writeOver(const ScheduleStore &store, const QString &path, const QLocal
     last.path = path;
     const QDate today = LocalDateTime::now().date;
     if (last.plain && store.count() > 0) {
-        last.loadRecords(locale, today);
+        last.loadRecords(locale, today, false);
         PlainSave saved = savePlainSchedule(store, *last.plain, path, old.encoding, locale, today);
         if (saved.handled) {
             if (saved.wrote)

@@ -321,24 +321,6 @@ bool ScheduleImage::index()
     return true;
 }
 
-QByteArrayView ScheduleImage::written(int number, Field field) const
-{
-    const Line &l = line(number, field);
-    return QByteArrayView(fileBytes.constData() + l.start + l.valueStart, l.size - l.valueStart);
-}
-
-QByteArrayView ScheduleImage::readValue(int number, Field field) const
-{
-    const Line &l = line(number, field);
-    return QByteArrayView(fileBytes.constData() + l.start + l.readStart, l.readSize);
-}
-
-qsizetype ScheduleImage::readOffset(int number, Field field) const
-{
-    const Line &l = line(number, field);
-    return l.start + l.readStart;
-}
-
 std::optional<QByteArrayView> ScheduleImage::dateForm() const
 {
     if (dateFormLine.start < 0)

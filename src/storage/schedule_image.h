@@ -54,9 +54,21 @@ public:
         return listLines[size_t(numbered[field][size_t(number - 1)])];
     }
     // The value of a key, as written and as read.
-    QByteArrayView written(int number, Field field) const;
-    QByteArrayView readValue(int number, Field field) const;
-    qsizetype readOffset(int number, Field field) const;
+    QByteArrayView written(int number, Field field) const
+    {
+        const Line &l = line(number, field);
+        return QByteArrayView(fileBytes.constData() + l.start + l.valueStart, l.size - l.valueStart);
+    }
+    QByteArrayView readValue(int number, Field field) const
+    {
+        const Line &l = line(number, field);
+        return QByteArrayView(fileBytes.constData() + l.start + l.readStart, l.readSize);
+    }
+    qsizetype readOffset(int number, Field field) const
+    {
+        const Line &l = line(number, field);
+        return l.start + l.readStart;
+    }
     // Where the value as read lies inside the value as written.
     ReadSpan readSpan(int number, Field field) const
     {

@@ -419,7 +419,7 @@ bool Splice::imageOf(const QByteArray &bytes, ScheduleImage &next)
 // nullopt where that could differ from a load: the dates are read in a new
 // form, the records were read under other settings, or a name may now be
 // taken twice.
-std::optional<PlainSchedule> nextState(const PlainSchedule &plain, ScheduleImage image,
+std::optional<PlainSchedule> nextState(const ScheduleStore &store, const PlainSchedule &plain, ScheduleImage image,
                                        const std::vector<std::array<Value, ScheduleImage::fieldCount>> &values,
                                        const QLocale &locale, QDate today)
 {
@@ -447,7 +447,9 @@ std::optional<PlainSchedule> nextState(const PlainSchedule &plain, ScheduleImage
             if (used[size_t(k)])
                 return std::nullopt;
             used[size_t(k)] = true;
-            record.name = plain.records.at(k).name;
+            // The saved record's own name (the same text): the next save of
+            // the same store finds it the same without comparing it.
+            record.name = store.at(position).name;
             next.nameAsRead[at] = plain.nameAsRead[size_t(k - 1)];
         } else {
             bool utf8 = false;
@@ -542,15 +544,18 @@ PlainSchedule loadPlainSchedule(ScheduleImage image, const QLocale &locale, QDat
     for (int number = 1; number <= count; ++number) {
         bool utf8 = false;
         const QString fileName = decodeText(image.readValue(number, ScheduleImage::NameField), utf8);
-        QString name = unique.take(fileName);
-        const bool asRead =
-            utf8 && name.size() == fileName.size()
-            && writesAsRead(image.written(number, ScheduleImage::NameField),
-                            image.readSpan(number, ScheduleImage::NameField));
-        plain.nameAsRead[size_t(number - 1)] = asRead ? 1 : 2;
         const Line &todo = image.line(number, ScheduleImage::TodoField);
-        store.append(Objective{name, ObjectiveText::stored(bytes, todo.start + todo.readStart, todo.readSize), {}},
-                     name);
+        Objective record{fileName, ObjectiveText::stored(bytes, todo.start + todo.readStart, todo.readSize), {}};
+        // A name no earlier record has is filed as it is, in one lookup.
+        bool asRead = store.append(record, fileName);
+        if (!asRead) {
+            record.name = unique.take(fileName);
+            store.append(record, record.name);
+        }
+        asRead = asRead && utf8
+                 && writesAsRead(image.written(number, ScheduleImage::NameField),
+                                 image.readSpan(number, ScheduleImage::NameField));
+        plain.nameAsRead[size_t(number - 1)] = asRead ? 1 : 2;
     }
     const LocalDateTime startOfToday(today);
     const Moments first = firstDates.get(), last = lastDates.get();
@@ -595,7 +600,7 @@ PlainSave savePlainSchedule(const ScheduleStore &store, PlainSchedule &plain, co
     save.wrote = true;
     ScheduleImage image;
     if (splice.imageOf(bytes, image))
-        save.next = nextState(plain, std::move(image), values, locale, today);
+        save.next = nextState(store, plain, std::move(image), values, locale, today);
     save.bytes = std::move(bytes);
     return save;
 }

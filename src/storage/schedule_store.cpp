@@ -1,33 +1,34 @@
 #include "storage/schedule_store.h"
 
+#include <utility>
+
 void ScheduleStore::clear()
 {
-    records.clear();
-    positions.clear();
-    unreadDates.clear();
+    d = QSharedDataPointer<Data>(new Data);
 }
 
 bool ScheduleStore::append(Objective record, const QString &key)
 {
     // One lookup: a key not there yet is added by operator[].
-    const qsizetype before = positions.size();
-    qsizetype &slot = positions[key];
-    if (positions.size() == before)
+    const qsizetype before = d->positions.size();
+    qsizetype &slot = d->positions[key];
+    if (d->positions.size() == before)
         return false;
-    slot = qsizetype(records.size());
+    slot = qsizetype(d->records.size());
     append(std::move(record));
     return true;
 }
 
 bool ScheduleStore::fileUnderNames()
 {
-    positions.clear();
-    positions.reserve(qsizetype(records.size()));
-    for (size_t i = 0; i < records.size(); ++i) {
-        const qsizetype before = positions.size();
-        qsizetype &slot = positions[records[i].name];
-        if (positions.size() == before) {
-            positions.clear();
+    Data &data = *d;
+    data.positions.clear();
+    data.positions.reserve(qsizetype(data.records.size()));
+    for (size_t i = 0; i < data.records.size(); ++i) {
+        const qsizetype before = data.positions.size();
+        qsizetype &slot = data.positions[data.records[i].name];
+        if (data.positions.size() == before) {
+            data.positions.clear();
             return false;
         }
         slot = qsizetype(i);
@@ -37,23 +38,25 @@ bool ScheduleStore::fileUnderNames()
 
 void ScheduleStore::append(Objective record)
 {
-    records.push_back(std::move(record));
-    if (!unreadDates.empty())
-        unreadDates.emplace_back();
+    Data &data = *d;
+    data.records.push_back(std::move(record));
+    if (!data.unreadDates.empty())
+        data.unreadDates.emplace_back();
 }
 
 bool ScheduleStore::removeByKey(const QString &key)
 {
-    const auto found = positions.constFind(key);
-    if (found == positions.constEnd())
+    if (!std::as_const(d)->positions.contains(key))
         return false;
+    Data &data = *d;
+    const auto found = data.positions.find(key);
     const qsizetype index = found.value();
-    positions.erase(found);
-    records.erase(records.begin() + index);
-    if (!unreadDates.empty())
-        unreadDates.erase(unreadDates.begin() + index);
+    data.positions.erase(found);
+    data.records.erase(data.records.begin() + index);
+    if (!data.unreadDates.empty())
+        data.unreadDates.erase(data.unreadDates.begin() + index);
     // The entries behind it move up by one.
-    for (auto it = positions.begin(); it != positions.end(); ++it) {
+    for (auto it = data.positions.begin(); it != data.positions.end(); ++it) {
         if (it.value() > index)
             --it.value();
     }
@@ -62,29 +65,30 @@ bool ScheduleStore::removeByKey(const QString &key)
 
 Objective *ScheduleStore::get(const QString &key)
 {
+    const auto &positions = std::as_const(d)->positions;
     const auto found = positions.constFind(key);
-    return found == positions.constEnd() ? nullptr : &records[size_t(found.value())];
+    return found == positions.constEnd() ? nullptr : &d->records[size_t(found.value())];
 }
 
 const Objective *ScheduleStore::get(const QString &key) const
 {
-    const auto found = positions.constFind(key);
-    return found == positions.constEnd() ? nullptr : &records[size_t(found.value())];
+    const auto found = d->positions.constFind(key);
+    return found == d->positions.constEnd() ? nullptr : &d->records[size_t(found.value())];
 }
 
 Objective &ScheduleStore::at(int position)
 {
-    return records.at(size_t(position - 1));
+    return d->records.at(size_t(position - 1));
 }
 
 const Objective &ScheduleStore::at(int position) const
 {
-    return records.at(size_t(position - 1));
+    return d->records.at(size_t(position - 1));
 }
 
 void ScheduleStore::forEach(const std::function<bool(const Objective &)> &visit) const
 {
-    for (const Objective &record : records) {
+    for (const Objective &record : d->records) {
         if (!visit(record))
             return;
     }
@@ -92,14 +96,15 @@ void ScheduleStore::forEach(const std::function<bool(const Objective &)> &visit)
 
 void ScheduleStore::keepUnreadDate(int position, UnreadDate date)
 {
-    unreadDates.resize(records.size());
-    unreadDates.at(size_t(position - 1)) = std::move(date);
+    Data &data = *d;
+    data.unreadDates.resize(data.records.size());
+    data.unreadDates.at(size_t(position - 1)) = std::move(date);
 }
 
 const ScheduleStore::UnreadDate *ScheduleStore::unreadDate(int position) const
 {
-    if (size_t(position - 1) >= unreadDates.size())
+    if (size_t(position - 1) >= d->unreadDates.size())
         return nullptr;
-    const UnreadDate &date = unreadDates[size_t(position - 1)];
+    const UnreadDate &date = d->unreadDates[size_t(position - 1)];
     return date.text.isEmpty() ? nullptr : &date;
 }

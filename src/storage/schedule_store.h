@@ -3,6 +3,8 @@
 #include "storage/objective.h"
 
 #include <QHash>
+#include <QSharedData>
+#include <QSharedDataPointer>
 #include <QString>
 #include <functional>
 #include <vector>
@@ -10,9 +12,10 @@
 // The ordered store of objectives. Positions count from 1. Each entry may carry
 // a key (exact comparison, letter case counts); no two entries share one.
 // The store owns its records; a reference or pointer to one stays valid until
-// the store next changes. A copy takes time in proportion to the count: every
-// record is copied (their texts are shared until changed), only the key index
-// is shared until one of the copies changes.
+// the store next changes. Copies share their records until one of them is
+// changed (or a record of it is taken to be changed, through a non-const
+// accessor): a copy takes no time, the first change of a shared store time
+// in proportion to the count.
 class ScheduleStore {
 public:
     // Makes the store new and empty, dropping every record.
@@ -32,13 +35,14 @@ public:
     // The record at `position`, 1 to count().
     Objective &at(int position);
     const Objective &at(int position) const;
-    int count() const { return int(records.size()); }
+    int count() const { return int(d->records.size()); }
     // Visits the records in order until `visit` returns false.
     void forEach(const std::function<bool(const Objective &)> &visit) const;
     void reserve(int n)
     {
-        records.reserve(size_t(n));
-        positions.reserve(n);
+        d.detach();
+        d->records.reserve(size_t(n));
+        d->positions.reserve(n);
     }
 
     // A date text of the file that a load could not read, kept with its
@@ -54,7 +58,10 @@ public:
     const UnreadDate *unreadDate(int position) const;
 
 private:
-    std::vector<Objective> records;       // in store order
-    QHash<QString, qsizetype> positions;  // key -> index into records
-    std::vector<UnreadDate> unreadDates;  // beside records once one is kept; an empty text: none
+    struct Data : QSharedData {
+        std::vector<Objective> records;       // in store order
+        QHash<QString, qsizetype> positions;  // key -> index into records
+        std::vector<UnreadDate> unreadDates;  // beside records once one is kept; an empty text: none
+    };
+    QSharedDataPointer<Data> d{new Data};
 };
