@@ -3,15 +3,6 @@
 #include "platform/code_page.h"
 #include "storage/schedule_file.h"
 
-ObjectiveText ObjectiveText::stored(const QByteArray &file, qsizetype offset, qsizetype size)
-{
-    ObjectiveText text;
-    text.file = file.isNull() ? QByteArray("", 0) : file;
-    text.offset = offset;
-    text.size = size;
-    return text;
-}
-
 QString ObjectiveText::text() const
 {
     if (!isStored())
@@ -24,7 +15,8 @@ bool operator==(const ObjectiveText &a, const ObjectiveText &b)
     const std::optional<QByteArrayView> storedA = a.storedBytes(), storedB = b.storedBytes();
     // The same stored bytes are the same text; different bytes may still
     // decode to it (an 8-bit text and its UTF-8 form).
-    if (storedA && storedB && *storedA == *storedB)
+    if (storedA && storedB
+        && (storedA->data() == storedB->data() ? storedA->size() == storedB->size() : *storedA == *storedB))
         return true;
     if (!storedA && !storedB && a.decoded.size() != b.decoded.size())
         return false;

@@ -23,7 +23,14 @@ public:
 
     // The value at `offset`, `size` bytes long, of `file`, in the stored form
     // of a description (8-bit text, line breaks as backslash n).
-    static ObjectiveText stored(const QByteArray &file, qsizetype offset, qsizetype size);
+    static ObjectiveText stored(const QByteArray &file, qsizetype offset, qsizetype size)
+    {
+        ObjectiveText text;
+        text.file = file.isNull() ? QByteArray("", 0) : file;
+        text.offset = offset;
+        text.size = size;
+        return text;
+    }
 
     QString text() const;
     operator QString() const { return text(); }

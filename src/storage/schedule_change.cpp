@@ -59,6 +59,8 @@ Result<> changeScheduleFile(const ScheduleChange &change, const QString &path)
     ScheduleStore current;
     if (Result<> read = readScheduleFile(current, path); !read)
         return read;
+    if (std::optional<Result<>> changed = changeScheduleFileAsRead(change, path))
+        return *changed;
     if (!applyChange(current, change))
         return {};  // gone from the file: nothing to change
     return writeScheduleFileAsRead(current, path);

@@ -5,6 +5,7 @@
 #include "platform/file_io.h"
 #include "platform/ini_document.h"
 #include "storage/profile.h"
+#include "storage/schedule_change.h"
 #include "storage/schedule_image.h"
 #include "storage/schedule_plain.h"
 #include "storage/schedule_reading.h"
@@ -112,6 +113,7 @@ struct FileSnapshot {
     QByteArray bytes;
     FileEncoding encoding = FileEncoding::EightBit;
     QString path;  // the path it was read from or written to
+    QByteArray spare;  // the bytes of the file before the last save, for the next to build in
     std::optional<PlainSchedule> plain;
     IniDocument document;  // of a file that is not plain
     bool hasRecords = false;
@@ -339,15 +341,21 @@ void takeEarlyRead(const QString &path)
         lastFile() = std::move(snapshot);
 }
 
+// An empty value would end its list and hide every objective behind it.
+Result<> checkNoValueMissing(const Objective &record, int position)
+{
+    if (record.name.isEmpty())
+        return Failure{QStringLiteral("objective %1 has no name").arg(position)};
+    if (record.todo.isEmpty())
+        return Failure{QStringLiteral("the objective \"%1\" has no description").arg(record.name)};
+    return {};
+}
+
 Result<> checkNoValueMissing(const ScheduleStore &store)
 {
     for (int position = 1; position <= store.count(); ++position) {
-        const Objective &record = store.at(position);
-        // An empty value would end its list and hide every objective behind it.
-        if (record.name.isEmpty())
-            return Failure{QStringLiteral("objective %1 has no name").arg(position)};
-        if (record.todo.isEmpty())
-            return Failure{QStringLiteral("the objective \"%1\" has no description").arg(record.name)};
+        if (Result<> complete = checkNoValueMissing(store.at(position), position); !complete)
+            return complete;
     }
     return {};
 }
@@ -408,6 +416,7 @@ void takeSaved(FileSnapshot &last, PlainSave &saved, const QString &path, FileEn
     written.exists = true;
     written.bytes = saved.bytes;
     written.encoding = encoding;
+    QByteArray spare = std::move(last.bytes);
     if (saved.next) {
         last = FileSnapshot{};
         last.known = true;
@@ -421,6 +430,7 @@ void takeSaved(FileSnapshot &last, PlainSave &saved, const QString &path, FileEn
         last.reset(written);
     }
     last.path = path;
+    last.spare = std::move(spare);
     // What the general way kept of its last save serves it no more.
     lastWritten() = WrittenValues{};
 }
@@ -475,7 +485,8 @@ Result<> writeOver(const ScheduleStore &store, const QString &path, const QLocal
     const QDate today = LocalDateTime::now().date;
     if (last.plain && store.count() > 0) {
         last.loadRecords(locale, today, false);
-        PlainSave saved = savePlainSchedule(store, *last.plain, path, old.encoding, locale, today);
+        PlainSave saved =
+            savePlainSchedule(store, *last.plain, path, old.encoding, locale, today, std::move(last.spare));
         if (saved.handled) {
             if (saved.wrote)
                 takeSaved(last, saved, path, old.encoding, locale, today);
@@ -560,6 +571,47 @@ Result<> writeScheduleFile(const ScheduleStore &store, const QString &path, cons
     if (!old.error.isEmpty())
         return Failure{old.error};
     return writeOver(store, path, locale, std::move(old));
+}
+
+std::optional<Result<>> changeScheduleFileAsRead(const ScheduleChange &change, const QString &path)
+{
+    FileSnapshot &last = lastFile();
+    const QLocale locale = QLocale::system();
+    const QDate today = LocalDateTime::now().date;
+    if (!last.known || last.path != path || !last.plain || !last.plain->keyed || !last.recordsServe(locale, today))
+        return std::nullopt;
+    PlainSchedule &plain = *last.plain;
+    PlainChange plainChange;
+    switch (change.kind) {
+    case ScheduleChange::Kind::Append:
+        plainChange = {PlainChange::Append, plain.records.count() + 1, change.record};
+        break;
+    case ScheduleChange::Kind::Remove:
+    case ScheduleChange::Kind::Assign:
+        plainChange.position = plain.records.positionOf(change.key);
+        if (plainChange.position == 0)
+            return Result<>{};  // gone from the file: nothing to change
+        plainChange.kind = change.kind == ScheduleChange::Kind::Remove ? PlainChange::Remove : PlainChange::Assign;
+        plainChange.record = plain.records.at(plainChange.position);
+        if (change.kind == ScheduleChange::Kind::Assign) {
+            plainChange.record.name = change.record.name;
+            plainChange.record.todo = change.record.todo;
+            if (change.assignsDue)
+                plainChange.record.due = change.record.due;
+        }
+        break;
+    }
+    if (plainChange.kind != PlainChange::Remove) {
+        if (Result<> complete = checkNoValueMissing(plainChange.record, plainChange.position); !complete)
+            return complete;
+    }
+    PlainSave saved =
+        savePlainChange(plainChange, plain, path, last.encoding, locale, today, std::move(last.spare));
+    if (!saved.handled)
+        return std::nullopt;
+    if (saved.wrote)
+        takeSaved(last, saved, path, last.encoding, locale, today);
+    return saved.result;
 }
 
 Result<> writeScheduleFileAsRead(const ScheduleStore &store, const QString &path)

@@ -6,6 +6,8 @@
 #include <QLocale>
 #include <QString>
 
+#include <optional>
+
 // The schedule file: section "Schedule", numbered lists Name, Objective, Date.
 
 // The placeholder description: what an empty description box becomes, and what a
@@ -29,6 +31,12 @@ Result<> writeScheduleFile(const ScheduleStore &store, const QString &path);
 // last read the file at `path` on this thread: the file is taken to hold what
 // that read found, and is not read again.
 Result<> writeScheduleFileAsRead(const ScheduleStore &store, const QString &path);
+
+struct ScheduleChange;
+// The same for one change to the records that read found, made without a
+// copy of them where the file is in the plain shape; nullopt where it is
+// not (the caller then makes the change in a store and writes that).
+std::optional<Result<>> changeScheduleFileAsRead(const ScheduleChange &change, const QString &path);
 
 // Starts reading the file at `path` on a thread of its own, so that the first
 // load of that file on the calling thread, under the user's regional settings,

@@ -8,6 +8,8 @@
 
 #include <QSet>
 
+#include <cstring>
+
 #include <algorithm>
 #include <array>
 
@@ -157,71 +159,131 @@ struct Value {
     int from = 0;
 };
 
-// Chooses the values a save writes for each record of `store`: those of the
-// old file where the record is the one read there at its place or one place
-// away (an objective added or removed before it) and the value is written as
-// it was read; new bytes for the rest, kept in `made`.
+// The records a save writes, as the store it was given.
+class StoreRecords {
+public:
+    explicit StoreRecords(const ScheduleStore &store) : store(store) {}
+    int count() const { return store.count(); }
+    const Objective &at(int position) const { return store.at(position); }
+    const ScheduleStore::UnreadDate *unreadDate(int position) const { return store.unreadDate(position); }
+    // The old number known to hold this very record: none here, the save
+    // compares each record with the old ones.
+    int sameAs(int) const { return 0; }
+
+private:
+    const ScheduleStore &store;
+};
+
+// The records of the last load with one change made, without a copy: every
+// record but the changed one is an old record, at its place or one away.
+class ChangedRecords {
+public:
+    ChangedRecords(const ScheduleStore &old, PlainChange change) : old(old), change(std::move(change)) {}
+    int count() const
+    {
+        return old.count() + (change.kind == PlainChange::Append ? 1 : change.kind == PlainChange::Remove ? -1 : 0);
+    }
+    int sameAs(int position) const
+    {
+        switch (change.kind) {
+        case PlainChange::Append: return position <= old.count() ? position : 0;
+        case PlainChange::Remove: return position < change.position ? position : position + 1;
+        case PlainChange::Assign: return position == change.position ? 0 : position;
+        }
+        return 0;
+    }
+    const Objective &at(int position) const
+    {
+        const int k = sameAs(position);
+        return k ? old.at(k) : change.record;
+    }
+    // A changed record keeps the date its place kept (the store's own rule).
+    const ScheduleStore::UnreadDate *unreadDate(int position) const
+    {
+        if (change.kind == PlainChange::Assign)
+            return old.unreadDate(position);
+        const int k = sameAs(position);
+        return k ? old.unreadDate(k) : nullptr;
+    }
+
+private:
+    const ScheduleStore &old;
+    PlainChange change;
+};
+
+// Chooses the values a save writes for each record: those of the old file
+// where the record is the one read there at its place or one place away (an
+// objective added or removed before it) and the value is written as it was
+// read; new bytes for the rest, kept in `made`.
+template <typename Records>
 class ValueChoice {
 public:
-    ValueChoice(const ScheduleStore &store, PlainSchedule &plain, const QLocale &locale)
-            : store(store), plain(plain), checks(plain, locale), locale(locale)
+    ValueChoice(const Records &records, PlainSchedule &plain, const QLocale &locale)
+            : records(records), plain(plain), checks(plain, locale), locale(locale)
     {}
 
     std::vector<std::array<Value, ScheduleImage::fieldCount>> choose(bool &changed);
 
 private:
-    int matchOf(const Objective &record, int position) const;
-    Value made(QByteArray bytes);
+    int matchOf(const Objective &record, int position) const
+    {
+        const int count = plain.image.count();
+        for (const int number : {position, position + 1, position - 1}) {
+            if (number >= 1 && number <= count && sameText(record.name, plain.records.at(number).name))
+                return number;
+        }
+        return 0;
+    }
+    Value made(QByteArray bytes)
+    {
+        madeBytes.push_back(std::move(bytes));
+        return {QByteArrayView(madeBytes.back()), 0};
+    }
+    void chooseFor(int position, std::array<Value, ScheduleImage::fieldCount> &value);
 
-    const ScheduleStore &store;
+    const Records &records;
     PlainSchedule &plain;
     ValueChecks checks;
     const QLocale &locale;
     std::vector<QByteArray> madeBytes;
 };
 
-int ValueChoice::matchOf(const Objective &record, int position) const
-{
-    const int count = plain.image.count();
-    for (const int number : {position, position + 1, position - 1}) {
-        if (number >= 1 && number <= count && sameText(record.name, plain.records.at(number).name))
-            return number;
-    }
-    return 0;
-}
-
-Value ValueChoice::made(QByteArray bytes)
-{
-    madeBytes.push_back(std::move(bytes));
-    return {QByteArrayView(madeBytes.back()), 0};
-}
-
-std::vector<std::array<Value, ScheduleImage::fieldCount>> ValueChoice::choose(bool &changed)
+template <typename Records>
+void ValueChoice<Records>::chooseFor(int position, std::array<Value, ScheduleImage::fieldCount> &value)
 {
     const ScheduleImage &image = plain.image;
-    const int count = store.count();
+    const Objective &record = records.at(position);
+    const ScheduleStore::UnreadDate *unread = records.unreadDate(position);
+    // The old record itself: nothing to compare.
+    const int same = records.sameAs(position);
+    const int k = same ? same : matchOf(record, position);
+    const Objective *old = k ? &plain.records.at(k) : nullptr;
+    const auto fromOld = [&](Field field) { return Value{image.written(k, field), k}; };
+    value[ScheduleImage::NameField] = old && checks.asRead(k, ScheduleImage::NameField)
+                                          ? fromOld(ScheduleImage::NameField)
+                                          : made(storedProfileValue(record.name));
+    value[ScheduleImage::TodoField] =
+        old && (same || record.todo == old->todo) && checks.asRead(k, ScheduleImage::TodoField)
+            ? fromOld(ScheduleImage::TodoField)
+            : made(storedProfileValue(encodeLineBreaks(record.todo.text())));
+    value[ScheduleImage::DateField] =
+        old && (same || sameDateWritten(record, unread, *old, plain.records.unreadDate(k)))
+                && checks.asRead(k, ScheduleImage::DateField)
+            ? fromOld(ScheduleImage::DateField)
+            : made(storedProfileValue(dateTextOf(record, unread, locale)));
+}
+
+template <typename Records>
+std::vector<std::array<Value, ScheduleImage::fieldCount>> ValueChoice<Records>::choose(bool &changed)
+{
+    const ScheduleImage &image = plain.image;
+    const int count = records.count();
     std::vector<std::array<Value, ScheduleImage::fieldCount>> values(static_cast<size_t>(count));
     madeBytes.reserve(size_t(count) * 3);  // views into them stay valid
     changed = count != image.count();
     for (int position = 1; position <= count; ++position) {
-        const Objective &record = store.at(position);
-        const int k = matchOf(record, position);
-        const Objective *old = k ? &plain.records.at(k) : nullptr;
         auto &value = values[size_t(position - 1)];
-        const auto fromOld = [&](Field field) { return Value{image.written(k, field), k}; };
-        value[ScheduleImage::NameField] = old && checks.asRead(k, ScheduleImage::NameField)
-                                              ? fromOld(ScheduleImage::NameField)
-                                              : made(storedProfileValue(record.name));
-        value[ScheduleImage::TodoField] =
-            old && record.todo == old->todo && checks.asRead(k, ScheduleImage::TodoField)
-                ? fromOld(ScheduleImage::TodoField)
-                : made(storedProfileValue(encodeLineBreaks(record.todo.text())));
-        const ScheduleStore::UnreadDate *unread = store.unreadDate(position);
-        value[ScheduleImage::DateField] =
-            old && sameDateWritten(record, unread, *old, plain.records.unreadDate(k))
-                    && checks.asRead(k, ScheduleImage::DateField)
-                ? fromOld(ScheduleImage::DateField)
-                : made(storedProfileValue(dateTextOf(record, unread, locale)));
+        chooseFor(position, value);
         for (const Field field : fields) {
             if (!changed && position <= image.count() && value[field].from != position)
                 changed = value[field].bytes != image.written(position, field);
@@ -229,6 +291,34 @@ std::vector<std::array<Value, ScheduleImage::fieldCount>> ValueChoice::choose(bo
     }
     return values;
 }
+
+// Where the new bytes go: nowhere at first, only counted, so that they can
+// then be written into a buffer of the right size with no check on the way.
+class Out {
+public:
+    void start(char *to)
+    {
+        data = to;
+        used = 0;
+    }
+    bool writing() const { return data != nullptr; }
+    void append(const char *from, qsizetype size)
+    {
+        if (data)
+            std::memcpy(data + used, from, size_t(size));
+        used += size;
+    }
+    Out &append(QByteArrayView bytes)
+    {
+        append(bytes.data(), bytes.size());
+        return *this;
+    }
+    qsizetype size() const { return used; }
+
+private:
+    char *data = nullptr;
+    qsizetype used = 0;
+};
 
 // Builds the new bytes from the old ones and the chosen values, in the order
 // of the old file, and the image of what it builds.
@@ -239,7 +329,8 @@ public:
             : image(image), old(image.bytes()), values(values), dateForm(dateForm)
     {}
 
-    QByteArray run();
+    // The new bytes, in `spare` where it is free and large enough.
+    QByteArray run(QByteArray spare);
     // The image of the bytes run() built; false when they are not in the plain shape.
     bool imageOf(const QByteArray &bytes, ScheduleImage &next);
 
@@ -250,6 +341,7 @@ private:
         cursor = offset;
     }
     qsizetype landsAt(qsizetype oldOffset) const { return out.size() + (oldOffset - cursor); }
+    void pass();
     void keepLine(const Line &line);
     void appendKeys();
     void writeDateForm();
@@ -260,7 +352,7 @@ private:
     const QByteArray &old;
     const std::vector<std::array<Value, ScheduleImage::fieldCount>> &values;
     QByteArrayView dateForm;
-    QByteArray out;
+    Out out;
     qsizetype cursor = 0;
     std::vector<Line> lines;
     bool plainAfter = true;
@@ -280,7 +372,8 @@ void Splice::keepLine(const Line &line)
     Line kept = line;
     if (value.from == line.number) {
         kept.start = landsAt(line.start);
-        lines.push_back(kept);
+        if (out.writing())
+            lines.push_back(kept);
         return;
     }
     copyTo(line.start + line.valueStart);
@@ -298,7 +391,8 @@ void Splice::keepLine(const Line &line)
         kept.readSize = read.size;
         plainAfter = plainAfter && read.size > 0;
     }
-    lines.push_back(kept);
+    if (out.writing())
+        lines.push_back(kept);
 }
 
 // The keys of the records the old file did not have, list by list, after the
@@ -311,8 +405,7 @@ void Splice::appendKeys()
             const QByteArrayView bytes = values[size_t(number - 1)][field].bytes;
             Line line;
             line.start = out.size();
-            out.append(prefixes[field].data(), prefixes[field].size());
-            out.append(QByteArray::number(number)).append('=');
+            out.append(prefixes[field]).append(QByteArray::number(number)).append("=");
             line.valueStart = qint32(out.size() - line.start);
             out.append(bytes.data(), bytes.size());
             line.size = qint32(out.size() - line.start);
@@ -324,7 +417,8 @@ void Splice::appendKeys()
             line.endSize = quint8(lineEnd.size());
             line.field = field;
             plainAfter = plainAfter && read.size > 0;
-            lines.push_back(line);
+            if (out.writing())
+                lines.push_back(line);
         }
     }
 }
@@ -352,12 +446,33 @@ void Splice::writeDateForm()
 void Splice::addDateFormLine()
 {
     noteDateForm(out.size(), 9);
-    out.append("DateForm=").append(dateForm.data(), dateForm.size()).append(image.newLineEnd());
+    out.append("DateForm=").append(dateForm).append(image.newLineEnd());
 }
 
-QByteArray Splice::run()
+QByteArray Splice::run(QByteArray spare)
 {
-    out.reserve(old.size() + old.size() / 8 + 256);
+    pass();
+    const qsizetype total = out.size();
+    QByteArray bytes = std::move(spare);
+    // A buffer of the last save that nothing holds any more: its pages are
+    // there already.
+    if (bytes.isDetached() && bytes.capacity() >= total)
+        bytes.resize(total);
+    else
+        bytes = QByteArray(total, Qt::Uninitialized);
+    lines.reserve(values.size() * 3);
+    out.start(bytes.data());
+    pass();
+    return bytes;
+}
+
+void Splice::pass()
+{
+    cursor = 0;
+    plainAfter = true;
+    otherEnd = 0;
+    orvaneEnd = -1;
+    dateFormLine = {};
     // What happens between the keys of the lists, in the order of the file.
     struct Event {
         qsizetype at;
@@ -372,7 +487,6 @@ QByteArray Splice::run()
     if (image.orvaneEnd >= 0)
         events.push_back({image.orvaneEnd, image.dateFormLine.start >= 0 ? 4 : 3});
     std::stable_sort(events.begin(), events.end(), [](const Event &a, const Event &b) { return a.at < b.at; });
-    lines.reserve(values.size() * 3);
     auto next = events.begin();
     const auto handle = [&](const Event &event) {
         copyTo(event.at);
@@ -401,7 +515,6 @@ QByteArray Splice::run()
         orvaneEnd = out.size();
     }
     copyTo(old.size());
-    return out;
 }
 
 bool Splice::imageOf(const QByteArray &bytes, ScheduleImage &next)
@@ -419,7 +532,8 @@ bool Splice::imageOf(const QByteArray &bytes, ScheduleImage &next)
 // nullopt where that could differ from a load: the dates are read in a new
 // form, the records were read under other settings, or a name may now be
 // taken twice.
-std::optional<PlainSchedule> nextState(const ScheduleStore &store, const PlainSchedule &plain, ScheduleImage image,
+template <typename Records>
+std::optional<PlainSchedule> nextState(const Records &store, const PlainSchedule &plain, ScheduleImage image,
                                        const std::vector<std::array<Value, ScheduleImage::fieldCount>> &values,
                                        const QLocale &locale, QDate today)
 {
@@ -579,28 +693,46 @@ bool fileUnderNames(PlainSchedule &plain)
     return plain.keyed;
 }
 
-PlainSave savePlainSchedule(const ScheduleStore &store, PlainSchedule &plain, const QString &path,
-                            FileEncoding encoding, const QLocale &locale, QDate today)
+namespace {
+
+template <typename Records>
+PlainSave saveRecords(const Records &records, PlainSchedule &plain, const QString &path, FileEncoding encoding,
+                      const QLocale &locale, QDate today, QByteArray spare)
 {
     PlainSave save;
-    if (store.count() == 0)
+    if (records.count() == 0)
         return save;  // the general way removes the lists and the date form
     save.handled = true;
-    ValueChoice choice(store, plain, locale);
+    ValueChoice<Records> choice(records, plain, locale);
     bool changed = false;
     const auto values = choice.choose(changed);
     if (!changed)
         return save;  // the file stays as it is
     const QByteArray dateForm = storedProfileValue(dateFormRecord(locale));
     Splice splice(plain.image, values, dateForm);
-    QByteArray bytes = splice.run();
+    QByteArray bytes = splice.run(std::move(spare));
     save.result = replaceFileAtomically(path, bytes, encoding);
     if (!save.result)
         return save;
     save.wrote = true;
     ScheduleImage image;
     if (splice.imageOf(bytes, image))
-        save.next = nextState(store, plain, std::move(image), values, locale, today);
+        save.next = nextState(records, plain, std::move(image), values, locale, today);
     save.bytes = std::move(bytes);
     return save;
+}
+
+}  // namespace
+
+PlainSave savePlainSchedule(const ScheduleStore &store, PlainSchedule &plain, const QString &path,
+                            FileEncoding encoding, const QLocale &locale, QDate today, QByteArray spare)
+{
+    return saveRecords(StoreRecords(store), plain, path, encoding, locale, today, std::move(spare));
+}
+
+PlainSave savePlainChange(const PlainChange &change, PlainSchedule &plain, const QString &path,
+                          FileEncoding encoding, const QLocale &locale, QDate today, QByteArray spare)
+{
+    return saveRecords(ChangedRecords(plain.records, change), plain, path, encoding, locale, today,
+                       std::move(spare));
 }

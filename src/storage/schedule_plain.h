@@ -52,8 +52,22 @@ struct PlainSave {
     // reading them again.
     std::optional<PlainSchedule> next;
 };
+// `spare` is a buffer the new bytes may be built in, if nothing else holds it.
 PlainSave savePlainSchedule(const ScheduleStore &store, PlainSchedule &plain, const QString &path,
-                            FileEncoding encoding, const QLocale &locale, QDate today);
+                            FileEncoding encoding, const QLocale &locale, QDate today, QByteArray spare = {});
+
+// One change to the records of the last load (`plain.records`), made by a
+// save without a copy of them: the record appended, the record at
+// `position` removed, or the record at `position` replaced by `record`.
+struct PlainChange {
+    enum Kind { Append, Remove, Assign };
+    Kind kind = Append;
+    int position = 0;
+    Objective record;
+};
+// The same as savePlainSchedule of the records with the change made.
+PlainSave savePlainChange(const PlainChange &change, PlainSchedule &plain, const QString &path,
+                          FileEncoding encoding, const QLocale &locale, QDate today, QByteArray spare = {});
 
 // Whether files in the plain shape are read and written the plain way (the
 // default) or, like every other file, through the general profile document:

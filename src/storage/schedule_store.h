@@ -29,6 +29,12 @@ public:
     bool fileUnderNames();
     // Removes the entry with `key`; false when there is none.
     bool removeByKey(const QString &key);
+    // The position of the record with `key`, or 0.
+    int positionOf(const QString &key) const
+    {
+        const auto found = d->positions.constFind(key);
+        return found == d->positions.constEnd() ? 0 : int(found.value()) + 1;
+    }
     // The record with `key`, or nullptr.
     Objective *get(const QString &key);
     const Objective *get(const QString &key) const;
