@@ -46,6 +46,8 @@ QByteArrayView trimmed(QByteArrayView text)
 
 QByteArrayView cutAtNul(QByteArrayView text)
 {
+    if (text.size() <= 0)
+        return text;
     const void *nul = std::memchr(text.data(), '\0', size_t(text.size()));
     return nul ? text.first(static_cast<const char *>(nul) - text.data()) : text;
 }
@@ -151,7 +153,7 @@ bool Parser::run(std::vector<ScheduleImage::Line> &lines, ScheduleImage &image, 
 {
     const char *const data = bytes.constData();
     const qsizetype total = bytes.size();
-    if (total > std::numeric_limits<qint32>::max() / 2)
+    if (total >= std::numeric_limits<qint32>::max() / 2)
         return false;
     qsizetype pos = QByteArrayView(bytes).startsWith(utf8Bom) ? utf8Bom.size() : 0;
     bool first = true;
@@ -203,16 +205,19 @@ bool Parser::takeLine(qsizetype start, qint32 size, quint8 endSize, std::vector<
     if (section == Section::Schedule) {
         if (const ListKey key = listKeyOf(text); key.field >= 0) {
             ScheduleImage::Line line;
-            line.start = start;
+            const qint32 valueStart = valueStartAfter(text, key.equals);
+            if (valueStart > std::numeric_limits<quint16>::max())
+                return false;
+            line.start = qint32(start);
             line.size = size;
             line.endSize = endSize;
             line.field = ScheduleImage::Field(key.field);
             line.number = key.number;
-            line.valueStart = valueStartAfter(text, key.equals);
+            line.valueStart = quint16(valueStart);
             const ReadSpan read = readSpanOf(text.sliced(line.valueStart));
             if (read.size == 0)
                 return false;  // an empty value: the lists read it as missing
-            line.readStart = line.valueStart + read.start;
+            line.readDelta = quint8(read.start);
             line.readSize = read.size;
             lines.push_back(line);
             return true;

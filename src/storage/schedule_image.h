@@ -32,15 +32,18 @@ public:
     static constexpr int fieldCount = 3;
 
     // A key of the three lists, as offsets from the start of its line.
+    // (Offsets fit in 32 bits: a larger file is not taken as plain.)
     struct Line {
-        qsizetype start = 0;
-        qint32 valueStart = 0;  // the written value: after '=' and the blanks behind it ...
-        qint32 size = 0;        // ... to the end of the line's text (its line end not counted)
-        qint32 readStart = 0;   // the value as read: blanks trimmed, cut at a NUL, one pair of quotes removed
+        qint32 start = 0;
+        qint32 size = 0;  // to the end of the line's text (its line end not counted)
         qint32 readSize = 0;
         qint32 number = 0;
-        quint8 endSize = 0;  // 1 (LF) or 2 (CR LF)
+        quint16 valueStart = 0;  // the written value: after '=' and the blanks behind it
+        quint8 readDelta = 0;    // the value as read (blanks trimmed, cut at a NUL, one pair
+                                 // of quotes removed) starts this far into the written one
+        quint8 endSize = 0;      // 1 (LF) or 2 (CR LF)
         Field field = NameField;
+        qint32 readStart() const { return valueStart + readDelta; }
     };
 
     // The image of `bytes`, or nullopt when they are not in the plain shape.
@@ -62,18 +65,18 @@ public:
     QByteArrayView readValue(int number, Field field) const
     {
         const Line &l = line(number, field);
-        return QByteArrayView(fileBytes.constData() + l.start + l.readStart, l.readSize);
+        return QByteArrayView(fileBytes.constData() + l.start + l.readStart(), l.readSize);
     }
     qsizetype readOffset(int number, Field field) const
     {
         const Line &l = line(number, field);
-        return l.start + l.readStart;
+        return l.start + l.readStart();
     }
     // Where the value as read lies inside the value as written.
     ReadSpan readSpan(int number, Field field) const
     {
         const Line &l = line(number, field);
-        return {l.readStart - l.valueStart, l.readSize};
+        return {l.readDelta, l.readSize};
     }
 
     // The value of "DateForm" as read, when the file has one.

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <deque>
 
 namespace {
 
@@ -155,8 +156,13 @@ private:
 // A value a save writes: the written value of a key of the old file
 // (`from` its number), or bytes made by the save (`from` 0).
 struct Value {
-    QByteArrayView bytes;
-    int from = 0;
+    Value() = default;
+    Value(QByteArrayView view, int from) : data(view.data()), size(qint32(view.size())), from(from) {}
+    QByteArrayView bytes() const { return {data, size}; }
+
+    const char *data = nullptr;
+    qint32 size = 0;
+    qint32 from = 0;
 };
 
 // The records a save writes, as the store it was given.
@@ -245,7 +251,7 @@ private:
     PlainSchedule &plain;
     ValueChecks checks;
     const QLocale &locale;
-    std::vector<QByteArray> madeBytes;
+    std::deque<QByteArray> madeBytes;  // views into them stay valid as it grows
 };
 
 template <typename Records>
@@ -279,14 +285,13 @@ std::vector<std::array<Value, ScheduleImage::fieldCount>> ValueChoice<Records>::
     const ScheduleImage &image = plain.image;
     const int count = records.count();
     std::vector<std::array<Value, ScheduleImage::fieldCount>> values(static_cast<size_t>(count));
-    madeBytes.reserve(size_t(count) * 3);  // views into them stay valid
     changed = count != image.count();
     for (int position = 1; position <= count; ++position) {
         auto &value = values[size_t(position - 1)];
         chooseFor(position, value);
         for (const Field field : fields) {
             if (!changed && position <= image.count() && value[field].from != position)
-                changed = value[field].bytes != image.written(position, field);
+                changed = value[field].bytes() != image.written(position, field);
         }
     }
     return values;
@@ -377,17 +382,17 @@ void Splice::keepLine(const Line &line)
         return;
     }
     copyTo(line.start + line.valueStart);
-    kept.start = out.size() - line.valueStart;
-    out.append(value.bytes.data(), value.bytes.size());
+    kept.start = qint32(out.size() - line.valueStart);
+    out.append(value.data, value.size);
     cursor = line.start + line.size;
-    kept.size = line.valueStart + qint32(value.bytes.size());
+    kept.size = line.valueStart + value.size;
     if (value.from > 0) {
         const Line &source = image.line(value.from, line.field);
-        kept.readStart = line.valueStart + (source.readStart - source.valueStart);
+        kept.readDelta = source.readDelta;
         kept.readSize = source.readSize;
     } else {
-        const ReadSpan read = readSpanOf(value.bytes);
-        kept.readStart = line.valueStart + read.start;
+        const ReadSpan read = readSpanOf(value.bytes());
+        kept.readDelta = quint8(read.start);
         kept.readSize = read.size;
         plainAfter = plainAfter && read.size > 0;
     }
@@ -402,16 +407,16 @@ void Splice::appendKeys()
     const QByteArrayView lineEnd = image.newLineEnd();
     for (const Field field : fields) {
         for (int number = image.count() + 1; number <= int(values.size()); ++number) {
-            const QByteArrayView bytes = values[size_t(number - 1)][field].bytes;
+            const QByteArrayView bytes = values[size_t(number - 1)][field].bytes();
             Line line;
-            line.start = out.size();
+            line.start = qint32(out.size());
             out.append(prefixes[field]).append(QByteArray::number(number)).append("=");
-            line.valueStart = qint32(out.size() - line.start);
+            line.valueStart = quint16(out.size() - line.start);
             out.append(bytes.data(), bytes.size());
             line.size = qint32(out.size() - line.start);
             out.append(lineEnd.data(), lineEnd.size());
             const ReadSpan read = readSpanOf(bytes);
-            line.readStart = line.valueStart + read.start;
+            line.readDelta = quint8(read.start);
             line.readSize = read.size;
             line.number = number;
             line.endSize = quint8(lineEnd.size());
@@ -533,11 +538,12 @@ bool Splice::imageOf(const QByteArray &bytes, ScheduleImage &next)
 // form, the records were read under other settings, or a name may now be
 // taken twice.
 template <typename Records>
-std::optional<PlainSchedule> nextState(const Records &store, const PlainSchedule &plain, ScheduleImage image,
+std::optional<PlainSchedule> nextState(const Records &store, const PlainSchedule &plain, const QString &oldDateForm,
+                                       int oldCount, ScheduleImage image,
                                        const std::vector<std::array<Value, ScheduleImage::fieldCount>> &values,
                                        const QLocale &locale, QDate today)
 {
-    if (plain.locale != locale || dateFormOf(plain.image) != dateFormOf(image))
+    if (plain.locale != locale || oldDateForm != dateFormOf(image))
         return std::nullopt;
     PlainSchedule next;
     const int count = image.count();
@@ -550,7 +556,7 @@ std::optional<PlainSchedule> nextState(const Records &store, const PlainSchedule
     next.dateAsRead.assign(size_t(count), 0);
     const DateReader readDateOf(dateFormOf(image), locale);
     const LocalDateTime startOfToday(today);
-    std::vector<bool> used(size_t(plain.image.count()) + 1);
+    std::vector<bool> used(size_t(oldCount) + 1);
     QList<int> madeNames;
     for (int position = 1; position <= count; ++position) {
         const auto &value = values[size_t(position - 1)];
@@ -659,7 +665,7 @@ PlainSchedule loadPlainSchedule(ScheduleImage image, const QLocale &locale, QDat
         bool utf8 = false;
         const QString fileName = decodeText(image.readValue(number, ScheduleImage::NameField), utf8);
         const Line &todo = image.line(number, ScheduleImage::TodoField);
-        Objective record{fileName, ObjectiveText::stored(bytes, todo.start + todo.readStart, todo.readSize), {}};
+        Objective record{fileName, ObjectiveText::stored(bytes, todo.start + todo.readStart(), todo.readSize), {}};
         // A name no earlier record has is filed as it is, in one lookup.
         bool asRead = store.append(record, fileName);
         if (!asRead) {
@@ -716,8 +722,13 @@ PlainSave saveRecords(const Records &records, PlainSchedule &plain, const QStrin
         return save;
     save.wrote = true;
     ScheduleImage image;
-    if (splice.imageOf(bytes, image))
-        save.next = nextState(records, plain, std::move(image), values, locale, today);
+    if (splice.imageOf(bytes, image)) {
+        // The old image serves no more: its memory goes before the new records are made.
+        const QString oldDateForm = dateFormOf(plain.image);
+        const int oldCount = plain.image.count();
+        plain.image = ScheduleImage();
+        save.next = nextState(records, plain, oldDateForm, oldCount, std::move(image), values, locale, today);
+    }
     save.bytes = std::move(bytes);
     return save;
 }
