@@ -112,7 +112,7 @@ struct FileSnapshot {
     bool known = false;
     QByteArray bytes;
     FileEncoding encoding = FileEncoding::EightBit;
-    QString path;  // the path it was read from or written to
+    QString path;      // the path it was read from or written to
     QByteArray spare;  // the bytes of the file before the last save, for the next to build in
     std::optional<PlainSchedule> plain;
     IniDocument document;  // of a file that is not plain
@@ -454,15 +454,9 @@ void takeWritten(FileSnapshot &last, const QByteArray &bytes, IniDocument docume
         image = ScheduleImage::read(bytes);
     if (image) {
         const size_t count = size_t(records.count());
-        last.plain = PlainSchedule{std::move(*image),
-                                   std::move(records),
-                                   true,
-                                   locale,
-                                   std::vector<quint8>(count),
-                                   std::vector<quint8>(count),
-                                   std::vector<quint8>(count),
-                                   {},
-                                   {}};
+        last.plain = PlainSchedule{
+            std::move(*image),          std::move(records),         true, locale, std::vector<quint8>(count),
+            std::vector<quint8>(count), std::vector<quint8>(count), {},   {}};
         return;
     }
     last.document = std::move(document);
@@ -578,7 +572,8 @@ std::optional<Result<>> changeScheduleFileAsRead(const ScheduleChange &change, c
     FileSnapshot &last = lastFile();
     const QLocale locale = QLocale::system();
     const QDate today = LocalDateTime::now().date;
-    if (!last.known || last.path != path || !last.plain || !last.plain->keyed || !last.recordsServe(locale, today))
+    if (!last.known || last.path != path || !last.plain || !last.plain->keyed
+        || !last.recordsServe(locale, today))
         return std::nullopt;
     PlainSchedule &plain = *last.plain;
     PlainChange plainChange;
@@ -591,7 +586,8 @@ std::optional<Result<>> changeScheduleFileAsRead(const ScheduleChange &change, c
         plainChange.position = plain.records.positionOf(change.key);
         if (plainChange.position == 0)
             return Result<>{};  // gone from the file: nothing to change
-        plainChange.kind = change.kind == ScheduleChange::Kind::Remove ? PlainChange::Remove : PlainChange::Assign;
+        plainChange.kind =
+            change.kind == ScheduleChange::Kind::Remove ? PlainChange::Remove : PlainChange::Assign;
         plainChange.record = plain.records.at(plainChange.position);
         if (change.kind == ScheduleChange::Kind::Assign) {
             plainChange.record.name = change.record.name;

@@ -275,9 +275,10 @@ ReadSpan readSpanOf(QByteArrayView written)
 bool writesAsRead(QByteArrayView written, ReadSpan read)
 {
     const QByteArrayView value = written.sliced(read.start, read.size);
-    const bool quoted = !value.isEmpty()
-                        && (isTrimmedByReaders(value.front()) || isTrimmedByReaders(value.back())
-                            || (value.size() >= 2 && isQuote(value.front()) && value.front() == value.back()));
+    const bool quoted =
+        !value.isEmpty()
+        && (isTrimmedByReaders(value.front()) || isTrimmedByReaders(value.back())
+            || (value.size() >= 2 && isQuote(value.front()) && value.front() == value.back()));
     if (!quoted)
         return written.size() == value.size() && read.start == 0;
     return read.start == 1 && written.size() == value.size() + 2 && written.front() == '"'

@@ -123,7 +123,6 @@ private:
     bool crLf = true;
 };
 
-
 ReadSpan readSpanOf(QByteArrayView written);
 
 // Whether `written` is exactly what a save writes for the value read from it

@@ -18,9 +18,8 @@ namespace {
 
 using Field = ScheduleImage::Field;
 using Line = ScheduleImage::Line;
-constexpr std::array<Field, ScheduleImage::fieldCount> fields = {ScheduleImage::NameField,
-                                                                 ScheduleImage::TodoField,
-                                                                 ScheduleImage::DateField};
+constexpr std::array<Field, ScheduleImage::fieldCount> fields = {
+    ScheduleImage::NameField, ScheduleImage::TodoField, ScheduleImage::DateField};
 constexpr std::array<QByteArrayView, ScheduleImage::fieldCount> prefixes = {"Name", "Objective", "Date"};
 constexpr QByteArrayView utf8Bom("\xEF\xBB\xBF", 3);
 
@@ -144,7 +143,8 @@ private:
             return writesAsRead(written, image.readSpan(number, field))
                    && isUtf8Text(image.readValue(number, field));
         case ScheduleImage::DateField:
-            return storedProfileValue(dateTextOf(record, plain.records.unreadDate(number), locale)) == written;
+            return storedProfileValue(dateTextOf(record, plain.records.unreadDate(number), locale))
+                   == written;
         }
         return false;
     }
@@ -187,7 +187,10 @@ public:
     ChangedRecords(const ScheduleStore &old, PlainChange change) : old(old), change(std::move(change)) {}
     int count() const
     {
-        return old.count() + (change.kind == PlainChange::Append ? 1 : change.kind == PlainChange::Remove ? -1 : 0);
+        return old.count()
+               + (change.kind == PlainChange::Append   ? 1
+                  : change.kind == PlainChange::Remove ? -1
+                                                       : 0);
     }
     int sameAs(int position) const
     {
@@ -329,8 +332,8 @@ private:
 // of the old file, and the image of what it builds.
 class Splice {
 public:
-    Splice(const ScheduleImage &image, const std::vector<std::array<Value, ScheduleImage::fieldCount>> &values,
-           QByteArrayView dateForm)
+    Splice(const ScheduleImage &image,
+           const std::vector<std::array<Value, ScheduleImage::fieldCount>> &values, QByteArrayView dateForm)
             : image(image), old(image.bytes()), values(values), dateForm(dateForm)
     {}
 
@@ -491,7 +494,8 @@ void Splice::pass()
         events.push_back({image.dateFormLine.start, 2});
     if (image.orvaneEnd >= 0)
         events.push_back({image.orvaneEnd, image.dateFormLine.start >= 0 ? 4 : 3});
-    std::stable_sort(events.begin(), events.end(), [](const Event &a, const Event &b) { return a.at < b.at; });
+    std::stable_sort(events.begin(), events.end(),
+                     [](const Event &a, const Event &b) { return a.at < b.at; });
     auto next = events.begin();
     const auto handle = [&](const Event &event) {
         copyTo(event.at);
@@ -538,10 +542,10 @@ bool Splice::imageOf(const QByteArray &bytes, ScheduleImage &next)
 // form, the records were read under other settings, or a name may now be
 // taken twice.
 template <typename Records>
-std::optional<PlainSchedule> nextState(const Records &store, const PlainSchedule &plain, const QString &oldDateForm,
-                                       int oldCount, ScheduleImage image,
-                                       const std::vector<std::array<Value, ScheduleImage::fieldCount>> &values,
-                                       const QLocale &locale, QDate today)
+std::optional<PlainSchedule> nextState(
+    const Records &store, const PlainSchedule &plain, const QString &oldDateForm, int oldCount,
+    ScheduleImage image, const std::vector<std::array<Value, ScheduleImage::fieldCount>> &values,
+    const QLocale &locale, QDate today)
 {
     if (plain.locale != locale || oldDateForm != dateFormOf(image))
         return std::nullopt;
@@ -576,8 +580,9 @@ std::optional<PlainSchedule> nextState(const Records &store, const PlainSchedule
             record.name = decodeText(image.readValue(position, ScheduleImage::NameField), utf8);
             madeNames.append(position);
         }
-        record.todo = ObjectiveText::stored(image.bytes(), image.readOffset(position, ScheduleImage::TodoField),
-                                            image.line(position, ScheduleImage::TodoField).readSize);
+        record.todo =
+            ObjectiveText::stored(image.bytes(), image.readOffset(position, ScheduleImage::TodoField),
+                                  image.line(position, ScheduleImage::TodoField).readSize);
         if (const int t = value[ScheduleImage::TodoField].from; t > 0)
             next.todoAsRead[at] = plain.todoAsRead[size_t(t - 1)];
         const int d = value[ScheduleImage::DateField].from;
@@ -665,7 +670,8 @@ PlainSchedule loadPlainSchedule(ScheduleImage image, const QLocale &locale, QDat
         bool utf8 = false;
         const QString fileName = decodeText(image.readValue(number, ScheduleImage::NameField), utf8);
         const Line &todo = image.line(number, ScheduleImage::TodoField);
-        Objective record{fileName, ObjectiveText::stored(bytes, todo.start + todo.readStart(), todo.readSize), {}};
+        Objective record{
+            fileName, ObjectiveText::stored(bytes, todo.start + todo.readStart(), todo.readSize), {}};
         // A name no earlier record has is filed as it is, in one lookup.
         bool asRead = store.append(record, fileName);
         if (!asRead) {
@@ -702,8 +708,8 @@ bool fileUnderNames(PlainSchedule &plain)
 namespace {
 
 template <typename Records>
-PlainSave saveRecords(const Records &records, PlainSchedule &plain, const QString &path, FileEncoding encoding,
-                      const QLocale &locale, QDate today, QByteArray spare)
+PlainSave saveRecords(const Records &records, PlainSchedule &plain, const QString &path,
+                      FileEncoding encoding, const QLocale &locale, QDate today, QByteArray spare)
 {
     PlainSave save;
     if (records.count() == 0)

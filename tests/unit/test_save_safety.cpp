@@ -317,10 +317,10 @@ TEST(SaveAtomically, AKilledSaveLeavesTheOldOrTheNewFileWhole)
         ASSERT_EQ(back.count(), 2000) << round;
         const QString prefix =
             back.at(1).name.startsWith(u"first") ? QStringLiteral("first") : QStringLiteral("second");
-        const int todoLength = back.at(1).todo.size();
+        const int todoLength = back.at(1).todo.text().size();
         for (int i = 1; i <= back.count(); ++i) {
             ASSERT_TRUE(back.at(i).name.startsWith(prefix)) << round << " " << i;
-            ASSERT_EQ(back.at(i).todo.size(), todoLength) << round << " " << i;
+            ASSERT_EQ(back.at(i).todo.text().size(), todoLength) << round << " " << i;
         }
     }
     ASSERT_TRUE(succeeded(writeScheduleFile(storeOf("last", 3), path)));
