@@ -153,8 +153,8 @@ double freshPeakMb(const QString &path)
 
 struct Row {
     int count = 0;
-    double fileMb = 0, bareMs = 0, loadMs = 0, againMs = 0, writeMs = 0, saveMs = 0, commandMs = 0,
-           refreshMs = 0;
+    double fileMb = 0, bareMs = 0, loadMs = 0, againMs = 0, writeMs = 0, firstSaveMs = 0, saveMs = 0,
+           commandMs = 0, refreshMs = 0;
     double peakMb = 0, rssFirstMb = std::nan(""), rssHundredthMb = std::nan("");
 };
 
@@ -178,6 +178,15 @@ Row measure(const QString &folder, int count)
     row.loadMs = medianMs(runs, [&] { require(readScheduleFile(store, ++alternate % 2 ? other : path)); });
     require(readScheduleFile(store, path));
     row.againMs = medianMs(runs, [&] { require(readScheduleFile(store, path)); });
+    // The first save of a file written elsewhere adds the record of its
+    // dates' form and works out once which values are written as they were
+    // read; it is timed apart, the saves after it are the ones the program
+    // makes from then on.
+    store.at(1).todo = QStringLiteral("first save");
+    QElapsedTimer first;
+    first.start();
+    require(writeScheduleFile(store, path));
+    row.firstSaveMs = double(first.nsecsElapsed()) / 1e6;
     // Each save changes one description, so every save really writes the
     // file; the file is the one last loaded or saved, as in the program.
     int round = 0;
@@ -250,17 +259,17 @@ int main(int argc, char **argv)
     for (int count : {1000, 10000, 32766, 100000, 300000})
         rows.push_back(measure(dir.path(), count));
 
-    std::printf(
-        "| objectives | file MB | read+split ms | load ms | load/read | load of the same bytes ms "
-        "| write+sync+rename ms | save ms | save/write | command ms | command/write | refresh load ms "
-        "| fresh peak MB | peak/file | RSS after 1st command MB | after 100th MB |\n");
-    std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+    std::printf("| objectives | file MB | read+split ms | load ms | load/read | load of the same bytes ms "
+                "| write+sync+rename ms | first save ms | save ms | save/write | command ms | command/write "
+                "| refresh load ms "
+                "| fresh peak MB | peak/file | RSS after 1st command MB | after 100th MB |\n");
+    std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     for (const Row &r : rows)
         std::printf(
-            "| %d | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.1f "
-            "| %.2f | %.1f | %.1f |\n",
-            r.count, r.fileMb, r.bareMs, r.loadMs, r.loadMs / r.bareMs, r.againMs, r.writeMs, r.saveMs,
-            r.saveMs / r.writeMs, r.commandMs, r.commandMs / r.writeMs, r.refreshMs, r.peakMb,
+            "| %d | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f "
+            "| %.1f | %.2f | %.1f | %.1f |\n",
+            r.count, r.fileMb, r.bareMs, r.loadMs, r.loadMs / r.bareMs, r.againMs, r.writeMs, r.firstSaveMs,
+            r.saveMs, r.saveMs / r.writeMs, r.commandMs, r.commandMs / r.writeMs, r.refreshMs, r.peakMb,
             r.peakMb / r.fileMb, r.rssFirstMb, r.rssHundredthMb);
     printExponents(rows);
     std::printf("\nA command is a Done near the top (every later key moves up) or an Add, made in the file "

@@ -155,7 +155,7 @@ struct Line {
     LineKind kind = LineKind::Other;
     LineEnd end = LineEnd::None;
     bool added = false;      // its bytes are in the added store
-    bool rewritten = false;  // written by the document (new, or given a new value) since it was read
+    bool newKey = false;     // one of its section's added keys
     bool removed = false;
 };
 
@@ -361,7 +361,6 @@ qsizetype IniDocument::Data::appendLine(std::initializer_list<QByteArrayView> pa
     Line line;
     line.end = newLineEnd;
     line.added = true;
-    line.rewritten = true;
     line.offset = store(parts);
     line.size = added.size() - line.offset;
     setShape(line);
@@ -421,7 +420,6 @@ bool IniDocument::Data::replaceValue(qsizetype index, QByteArrayView value)
     line.offset = store({old.first(start), value});
     line.size = start + value.size();
     line.added = true;
-    line.rewritten = true;
     setShape(line);
     return true;
 }
@@ -432,6 +430,7 @@ qsizetype IniDocument::Data::appendKey(qsizetype sectionIndex, qsizetype entry, 
     Section &section = sections[size_t(sectionIndex)];
     giveLineEnd(insertionAnchor(section));
     const qsizetype index = appendLine({key, "=", value});
+    lines[size_t(index)].newKey = true;
     section.addedKeys.push_back(index);
     ++section.liveAddedKeys;
     if (entry < 0)
@@ -460,7 +459,9 @@ void IniDocument::Data::removeFirst(qsizetype entry)
     NameTable::Entry &e = keys[entry];
     Line &line = lines[size_t(e.head)];
     line.removed = true;
-    if (line.rewritten)
+    // Only an added key was counted among the live ones; a key of the file
+    // that was given a new value was not.
+    if (line.newKey)
         --sections[size_t(e.scope)].liveAddedKeys;
     e.head = line.nextSame;
     if (e.head < 0)

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <deque>
+#include <type_traits>
 
 namespace {
 
@@ -175,6 +176,7 @@ public:
     // The old number known to hold this very record: none here, the save
     // compares each record with the old ones.
     int sameAs(int) const { return 0; }
+    const ScheduleStore &stored() const { return store; }
 
 private:
     const ScheduleStore &store;
@@ -707,6 +709,77 @@ bool fileUnderNames(PlainSchedule &plain)
 
 namespace {
 
+bool sameUnread(const ScheduleStore::UnreadDate *a, const ScheduleStore::UnreadDate *b)
+{
+    return (!a && !b) || (a && b && a->text == b->text && a->shownAs == b->shownAs);
+}
+
+// Whether the date value `value` of `position` gives, on loading the new
+// bytes, the due moment and the kept text the saved record has.
+bool dateReadsBack(const ScheduleStore &store, int position, const Value &value, const PlainSchedule &plain,
+                   const ScheduleImage &image, const DateReader &reader, const LocalDateTime &startOfToday)
+{
+    const Objective &record = store.at(position);
+    const ScheduleStore::UnreadDate *unread = store.unreadDate(position);
+    if (value.from > 0)
+        return record.due == plain.records.at(value.from).due
+               && sameUnread(unread, plain.records.unreadDate(value.from));
+    const QByteArrayView text = image.readValue(position, ScheduleImage::DateField);
+    if (const std::optional<LocalDateTime> moment = readDate(reader, text))
+        return !unread && record.due == *moment;
+    return unread && record.due == startOfToday && unread->shownAs == startOfToday
+           && unread->text == fromCodePage(text);
+}
+
+// The state of the bytes just written from `store`, sharing the store's
+// records where they are exactly what a load of those bytes makes (they then
+// need only be filed under their names, which the next load does); nullopt
+// where any is not.
+std::optional<PlainSchedule> sharedState(const ScheduleStore &store, const PlainSchedule &plain,
+                                         const QString &oldDateForm, ScheduleImage &image,
+                                         const std::vector<std::array<Value, ScheduleImage::fieldCount>> &values,
+                                         const QLocale &locale, QDate today)
+{
+    if (plain.locale != locale || oldDateForm != dateFormOf(image))
+        return std::nullopt;
+    const int count = image.count();
+    const DateReader reader(dateFormOf(image), locale);
+    const LocalDateTime startOfToday(today);
+    PlainSchedule next;
+    next.nameAsRead.assign(size_t(count), 0);
+    next.todoAsRead.assign(size_t(count), 0);
+    next.dateAsRead.assign(size_t(count), 0);
+    for (int position = 1; position <= count; ++position) {
+        const auto &value = values[size_t(position - 1)];
+        const size_t at = size_t(position - 1);
+        const Objective &record = store.at(position);
+        if (const int k = value[ScheduleImage::NameField].from; k > 0) {
+            next.nameAsRead[at] = plain.nameAsRead[size_t(k - 1)];
+        } else {
+            bool utf8 = false;
+            if (decodeText(image.readValue(position, ScheduleImage::NameField), utf8) != record.name)
+                return std::nullopt;
+        }
+        if (const int k = value[ScheduleImage::TodoField].from; k > 0) {
+            next.todoAsRead[at] = plain.todoAsRead[size_t(k - 1)];
+        } else if (decodeLineBreaks(fromCodePage(image.readValue(position, ScheduleImage::TodoField)))
+                   != record.todo.text()) {
+            return std::nullopt;
+        }
+        if (!dateReadsBack(store, position, value[ScheduleImage::DateField], plain, image, reader, startOfToday))
+            return std::nullopt;
+        if (const int k = value[ScheduleImage::DateField].from; k > 0)
+            next.dateAsRead[at] = plain.dateAsRead[size_t(k - 1)];
+    }
+    next.records = store;
+    next.keyed = false;
+    next.locale = locale;
+    next.datesLocale = plain.datesLocale;
+    next.datesForm = plain.datesForm;
+    next.image = std::move(image);
+    return next;
+}
+
 template <typename Records>
 PlainSave saveRecords(const Records &records, PlainSchedule &plain, const QString &path,
                       FileEncoding encoding, const QLocale &locale, QDate today, QByteArray spare)
@@ -733,7 +806,10 @@ PlainSave saveRecords(const Records &records, PlainSchedule &plain, const QStrin
         const QString oldDateForm = dateFormOf(plain.image);
         const int oldCount = plain.image.count();
         plain.image = ScheduleImage();
-        save.next = nextState(records, plain, oldDateForm, oldCount, std::move(image), values, locale, today);
+        if constexpr (std::is_same_v<Records, StoreRecords>)
+            save.next = sharedState(records.stored(), plain, oldDateForm, image, values, locale, today);
+        if (!save.next)
+            save.next = nextState(records, plain, oldDateForm, oldCount, std::move(image), values, locale, today);
     }
     save.bytes = std::move(bytes);
     return save;
