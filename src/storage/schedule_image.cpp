@@ -3,6 +3,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr QByteArrayView utf8Bom("\xEF\xBB\xBF", 3);
@@ -93,28 +97,39 @@ struct ListKey {
     qint32 equals = 0;
 };
 
+// Whether `line` starts with `prefix`, a literal: its length is known here.
+template <size_t N>
+bool startsWithLiteral(QByteArrayView line, const char (&prefix)[N])
+{
+    return line.size() >= qsizetype(N - 1) && std::memcmp(line.data(), prefix, N - 1) == 0;
+}
+
 ListKey listKeyOf(QByteArrayView line)
 {
     if (line.isEmpty())
         return {};
     int field = -1;
-    switch (line.front()) {
-    case 'N': field = ScheduleImage::NameField; break;
-    case 'O': field = ScheduleImage::TodoField; break;
-    case 'D': field = ScheduleImage::DateField; break;
-    default: return {};
-    }
-    const QByteArrayView prefix = prefixes[size_t(field)];
-    if (!line.startsWith(prefix))
+    qsizetype at = 0;
+    if (line.front() == 'N' && startsWithLiteral(line, "Name")) {
+        field = ScheduleImage::NameField;
+        at = 4;
+    } else if (line.front() == 'O' && startsWithLiteral(line, "Objective")) {
+        field = ScheduleImage::TodoField;
+        at = 9;
+    } else if (line.front() == 'D' && startsWithLiteral(line, "Date")) {
+        field = ScheduleImage::DateField;
+        at = 4;
+    } else {
         return {};
-    qsizetype at = prefix.size();
+    }
+    const qsizetype digitsStart = at;
     if (at >= line.size() || line[at] < '1' || line[at] > '9')
         return {};
     qint64 number = 0;
     for (; at < line.size() && line[at] >= '0' && line[at] <= '9'; ++at) {
-        number = number * 10 + (line[at] - '0');
-        if (at - prefix.size() >= 9)
+        if (at - digitsStart >= 9)
             return {};
+        number = number * 10 + (line[at] - '0');
     }
     if (at >= line.size() || line[at] != '=')
         return {};
@@ -128,6 +143,29 @@ qint32 valueStartAfter(QByteArrayView line, qint32 equals)
     while (start < line.size() && isBlank(line[start]))
         ++start;
     return start;
+}
+
+// The first CR or LF at or after `from`, else `total`: sixteen bytes at a
+// time where the processor has SSE2.
+qsizetype nextBreak(const char *data, qsizetype from, qsizetype total)
+{
+    qsizetype at = from;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    for (; at + 16 <= total; at += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + at));
+        const int hits =
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, lf), _mm_cmpeq_epi8(chunk, cr)));
+        if (hits != 0)
+            return at + __builtin_ctz(unsigned(hits));
+    }
+#endif
+    for (; at < total; ++at) {
+        if (data[at] == '\n' || data[at] == '\r')
+            return at;
+    }
+    return total;
 }
 
 enum class Section { BeforeFirst, Schedule, Orvane, Other };
@@ -145,6 +183,7 @@ private:
     bool takeHeader(QByteArrayView name, qsizetype end, ScheduleImage &image);
 
     const QByteArray &bytes;
+    bool hasNul = true;  // whether a value may be cut short at a NUL
     Section section = Section::BeforeFirst;
     bool scheduleSeen = false, orvaneSeen = false;
 };
@@ -156,23 +195,23 @@ bool Parser::run(std::vector<ScheduleImage::Line> &lines, ScheduleImage &image, 
     if (total >= std::numeric_limits<qint32>::max() / 2)
         return false;
     qsizetype pos = QByteArrayView(bytes).startsWith(utf8Bom) ? utf8Bom.size() : 0;
+    // One look for a NUL in the whole file spares one in every value.
+    hasNul = std::memchr(data, '\0', size_t(total)) != nullptr;
     bool first = true;
     while (pos < total) {
-        const void *lf = std::memchr(data + pos, '\n', size_t(total - pos));
-        if (!lf)
+        const qsizetype stop = nextBreak(data, pos, total);
+        if (stop == total)
             return false;  // the last line has no line end
-        const qsizetype stop = static_cast<const char *>(lf) - data;
-        const bool pair = stop > pos && data[stop - 1] == '\r';
-        const qsizetype textEnd = pair ? stop - 1 : stop;
-        if (std::memchr(data + pos, '\r', size_t(textEnd - pos)))
+        const bool pair = data[stop] == '\r';
+        if (pair && (stop + 1 == total || data[stop + 1] != '\n'))
             return false;  // a lone CR ends a line of its own
         if (first) {
             crLf = pair;
             first = false;
         }
-        if (!takeLine(pos, qint32(textEnd - pos), pair ? 2 : 1, lines, image))
+        if (!takeLine(pos, qint32(stop - pos), pair ? 2 : 1, lines, image))
             return false;
-        pos = stop + 1;
+        pos = stop + (pair ? 2 : 1);
     }
     return scheduleSeen;
 }
@@ -214,7 +253,7 @@ bool Parser::takeLine(qsizetype start, qint32 size, quint8 endSize, std::vector<
             line.field = ScheduleImage::Field(key.field);
             line.number = key.number;
             line.valueStart = quint16(valueStart);
-            const ReadSpan read = readSpanOf(text.sliced(line.valueStart));
+            const ReadSpan read = readSpanOf(text.sliced(line.valueStart), hasNul);
             if (read.size == 0)
                 return false;  // an empty value: the lists read it as missing
             line.readDelta = quint8(read.start);
@@ -258,12 +297,12 @@ bool Parser::takeLine(qsizetype start, qint32 size, quint8 endSize, std::vector<
 
 }  // namespace
 
-ReadSpan readSpanOf(QByteArrayView written)
+ReadSpan readSpanOf(QByteArrayView written, bool mayHoldNul)
 {
     qsizetype end = written.size();
     while (end > 0 && isBlank(written[end - 1]))
         --end;
-    QByteArrayView value = cutAtNul(written.first(end));
+    QByteArrayView value = mayHoldNul ? cutAtNul(written.first(end)) : written.first(end);
     qint32 start = 0;
     if (value.size() >= 2 && isQuote(value.front()) && value.front() == value.back()) {
         start = 1;

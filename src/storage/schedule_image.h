@@ -123,7 +123,8 @@ private:
     bool crLf = true;
 };
 
-ReadSpan readSpanOf(QByteArrayView written);
+// (`mayHoldNul` false: the caller knows there is no NUL in `written`.)
+ReadSpan readSpanOf(QByteArrayView written, bool mayHoldNul = true);
 
 // Whether `written` is exactly what a save writes for the value read from it
 // (the read value, quoted where the reader would otherwise change it), as far
