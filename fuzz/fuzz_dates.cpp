@@ -1,6 +1,7 @@
 // Reads arbitrary text as a date under several regional settings: nothing may
-// crash or hang, and every text that reads as a date must write back to a text
-// that reads as the same date and time. The same text read as a recorded date
+// crash or hang, the quick reading must read as the full one, and every text
+// that reads as a date must write back to a text that reads as the same date
+// and time. The same text read as a recorded date
 // form: a form it gives must write and read back every date it is given.
 #include "platform/date_text.h"
 
@@ -16,6 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
     for (const QLocale &locale : locales) {
         const std::optional<LocalDateTime> read = parseGeneralDateText(text, locale);
+        // The quick reading of written texts reads as the full one.
+        if (read != parseGeneralDateTextInFull(text, locale))
+            std::abort();
         if (!read)
             continue;
         if (!read->isValid())

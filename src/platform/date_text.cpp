@@ -82,7 +82,10 @@ struct Forms {
     QList<QString> timeSeparators;  // trimmed of blanks
     QList<MarkerText> markers;      // longest first
     QString markerStarts;           // first letters of the markers, in every case
+    bool quickRead = false;         // the texts writeText gives are read the quick way (see CanonicalReader)
 };
+
+bool quickReadAgrees(const Forms &forms);
 
 bool isBidiMark(QChar c)
 {
@@ -338,6 +341,7 @@ Forms deriveForms(const DateForm &date, const TimeForm &time, const QString &amT
     }
     std::stable_sort(forms.markers.begin(), forms.markers.end(),
                      [](const MarkerText &a, const MarkerText &b) { return a.text.size() > b.text.size(); });
+    forms.quickRead = quickReadAgrees(forms);
     return forms;
 }
 
@@ -371,6 +375,7 @@ const Forms &formsFor(const QLocale &locale)
 
 QString writeText(const LocalDateTime &value, const Forms &forms);
 std::optional<LocalDateTime> parseText(QStringView text, const Forms &forms);
+std::optional<LocalDateTime> parseTextInFull(QStringView text, const Forms &forms);
 
 // ---- The recorded form ----
 // A file keeps the form its dates were written in as one text: the date
@@ -484,7 +489,7 @@ bool readsBack(const Forms &forms)
                                      LocalDateTime(QDate(2031, 1, 2), QTime(12, 0, 1)),
                                      LocalDateTime(QDate(100, 1, 2))};
     return std::all_of(std::begin(samples), std::end(samples), [&](const LocalDateTime &sample) {
-        return parseText(writeText(sample, forms), forms) == sample;
+        return parseTextInFull(writeText(sample, forms), forms) == sample;
     });
 }
 
@@ -842,12 +847,153 @@ QString writeText(const LocalDateTime &value, const Forms &forms)
     return QString(out.constData(), out.size());
 }
 
-std::optional<LocalDateTime> parseText(QStringView text, const Forms &forms)
+// Reads the text writeText gives, and only that text, quickly: every field,
+// separator and AM/PM text exactly where and as writeText puts it. A text it
+// takes is one writeText wrote for the moment it gives, which parseWith reads
+// as the same moment; any other text is left to parseWith.
+class CanonicalReader {
+public:
+    CanonicalReader(QStringView text, const Forms &forms) : text(text), forms(forms) {}
+
+    std::optional<LocalDateTime> read()
+    {
+        const std::optional<QDate> date = readDate();
+        if (!date)
+            return std::nullopt;
+        if (at == text.size())
+            return LocalDateTime(*date);
+        if (!literal(u" "))
+            return std::nullopt;
+        const std::optional<QTime> time = readTime();
+        // Midnight is written without its time.
+        if (!time || at != text.size() || *time == QTime(0, 0))
+            return std::nullopt;
+        return LocalDateTime(*date, *time);
+    }
+
+private:
+    bool literal(QStringView expected)
+    {
+        if (!text.sliced(at).startsWith(expected))
+            return false;
+        at += expected.size();
+        return true;
+    }
+
+    // A number as appendNumber writes it with `minDigits`: no more leading
+    // zeros than it adds; -1 where there is none.
+    int number(int minDigits, int maxDigits)
+    {
+        int value = 0, digits = 0;
+        while (at < text.size() && digits < maxDigits && text[at] >= u'0' && text[at] <= u'9') {
+            value = value * 10 + (text[at].unicode() - u'0');
+            ++digits;
+            ++at;
+        }
+        if (digits == 0 || digits < minDigits || (at < text.size() && text[at] >= u'0' && text[at] <= u'9'))
+            return -1;
+        const bool padded = digits > 1 && text[at - digits] == u'0';
+        if (padded && digits > minDigits)
+            return -1;
+        return value;
+    }
+
+    std::optional<QDate> readDate()
+    {
+        const DateForm &form = forms.date;
+        int year = 0, month = 0, day = 0;
+        for (int k = 0; k < 3; ++k) {
+            if (k > 0 && !literal(form.separators[size_t(k - 1)]))
+                return std::nullopt;
+            switch (form.order[size_t(k)]) {
+            case Field::Day: day = number(form.padDay ? 2 : 1, 2); break;
+            case Field::Month: month = number(form.padMonth ? 2 : 1, 2); break;
+            case Field::Year: year = number(4, 4); break;
+            }
+        }
+        if (!literal(form.suffix) || year < 100 || !QDate::isValid(year, month, day))
+            return std::nullopt;
+        return QDate(year, month, day);
+    }
+
+    std::optional<QTime> readTime()
+    {
+        const TimeForm &form = forms.time;
+        if (form.twelveHour && (form.am.isEmpty() || form.am == form.pm))
+            return std::nullopt;
+        int pm = -1;
+        if (form.marker == MarkerPlace::Before && ((pm = marker()) < 0 || !literal(form.markerGap)))
+            return std::nullopt;
+        int hour = number(form.padHour ? 2 : 1, 2);
+        if (!literal(form.hourMinute))
+            return std::nullopt;
+        const int minute = number(form.padMinute ? 2 : 1, 2);
+        if (!literal(form.minuteSecond))
+            return std::nullopt;
+        const int second = number(form.padSecond ? 2 : 1, 2);
+        if (form.marker == MarkerPlace::After && (!literal(form.markerGap) || (pm = marker()) < 0))
+            return std::nullopt;
+        if (form.twelveHour != (form.marker != MarkerPlace::None))
+            return std::nullopt;
+        if (form.twelveHour) {
+            if (hour < 1 || hour > 12)
+                return std::nullopt;
+            hour = hour % 12 + (pm == 1 ? 12 : 0);
+        }
+        if (!QTime::isValid(hour, minute, second))
+            return std::nullopt;
+        return QTime(hour, minute, second);
+    }
+
+    // 0 for the AM text, 1 for the PM text, -1 for neither.
+    int marker()
+    {
+        // The longer first, should one begin with the other.
+        const bool pmFirst = forms.time.pm.size() > forms.time.am.size();
+        for (const bool pm : {pmFirst, !pmFirst}) {
+            if (literal(pm ? forms.time.pm : forms.time.am))
+                return pm ? 1 : 0;
+        }
+        return -1;
+    }
+
+    QStringView text;
+    const Forms &forms;
+    qsizetype at = 0;
+};
+
+std::optional<LocalDateTime> parseTextInFull(QStringView text, const Forms &forms)
 {
     text = text.trimmed();
     if (text.isEmpty() || text.size() > maxTextLength)
         return std::nullopt;
     return parseWith(text, forms);
+}
+
+std::optional<LocalDateTime> parseText(QStringView text, const Forms &forms)
+{
+    if (forms.quickRead) {
+        if (std::optional<LocalDateTime> written = CanonicalReader(text.trimmed(), forms).read())
+            return written;
+    }
+    return parseTextInFull(text, forms);
+}
+
+// Whether the quick reading gives what the full one gives for the texts of
+// every kind the forms write; where not, every text is read in full.
+bool quickReadAgrees(const Forms &forms)
+{
+    const LocalDateTime samples[] = {LocalDateTime(QDate(9999, 12, 28), QTime(23, 59, 59)),
+                                     LocalDateTime(QDate(2031, 1, 2), QTime(1, 5, 1)),
+                                     LocalDateTime(QDate(2031, 11, 20), QTime(13, 45, 10)),
+                                     LocalDateTime(QDate(100, 1, 2), QTime(0, 0, 1)),
+                                     LocalDateTime(QDate(2031, 1, 2), QTime(12, 0, 1)),
+                                     LocalDateTime(QDate(2031, 10, 12), QTime(11, 59, 59)),
+                                     LocalDateTime(QDate(100, 1, 2))};
+    return std::all_of(std::begin(samples), std::end(samples), [&](const LocalDateTime &sample) {
+        const QString text = writeText(sample, forms);
+        return CanonicalReader(text, forms).read() == sample && parseTextInFull(text, forms) == sample;
+    });
 }
 
 }  // namespace
@@ -865,6 +1011,11 @@ QString generalDateText(const LocalDateTime &value, const QLocale &locale)
 std::optional<LocalDateTime> parseGeneralDateText(QStringView text, const QLocale &locale)
 {
     return parseText(text, formsFor(locale));
+}
+
+std::optional<LocalDateTime> parseGeneralDateTextInFull(QStringView text, const QLocale &locale)
+{
+    return parseTextInFull(text, formsFor(locale));
 }
 
 QString dateFormRecord(const QLocale &locale)

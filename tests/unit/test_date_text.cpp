@@ -480,3 +480,48 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusedRecordCase{"AM text holding a day digit",
                                       QByteArray("M\235d\254yyyy\377\376|h:m\302\240\252sAP|\3664\364|JO")}),
     refusedRecordName);
+
+// The quick reading of the texts we write gives what the full reading gives:
+// for every text written under every locale, and for texts one edit away
+// from them (a character dropped, a zero put in, a digit changed, a letter's
+// case turned), which the quick reading must leave to the full one or read
+// the same.
+std::vector<QString> editsOf(const QString &text)
+{
+    std::vector<QString> edits;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        edits.push_back(QString(text).insert(i, u'0'));
+        if (i == text.size())
+            break;
+        edits.push_back(QString(text).remove(i, 1));
+        const QChar c = text.at(i);
+        if (c.isDigit())
+            edits.push_back(QString(text).replace(i, 1, QChar(u'0' + (c.digitValue() + 1) % 10)));
+        if (c.isLetter())
+            edits.push_back(QString(text).replace(i, 1, c.isUpper() ? c.toLower() : c.toUpper()));
+    }
+    return edits;
+}
+
+TEST(QuickReading, AgreesWithTheFullReadingUnderEveryLocale)
+{
+    const LocalDateTime samples[] = {LocalDateTime(QDate(2026, 3, 4), QTime(17, 30, 5)),
+                                     LocalDateTime(QDate(2026, 12, 31), QTime(0, 0, 1)),
+                                     LocalDateTime(QDate(100, 1, 1)),
+                                     LocalDateTime(QDate(9999, 10, 12), QTime(12, 0, 0)),
+                                     LocalDateTime(QDate(2031, 11, 2), QTime(9, 5, 59)),
+                                     LocalDateTime(QDate(2026, 1, 22), QTime(23, 59, 59))};
+    const QList<QLocale> locales =
+        QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory);
+    for (const QLocale &locale : locales) {
+        for (const LocalDateTime &sample : samples) {
+            const QString text = generalDateText(sample, locale);
+            ASSERT_EQ(parseGeneralDateText(text, locale), parseGeneralDateTextInFull(text, locale))
+                << locale.name().toStdString() << " " << text.toStdString();
+            for (const QString &edit : editsOf(text)) {
+                ASSERT_EQ(parseGeneralDateText(edit, locale), parseGeneralDateTextInFull(edit, locale))
+                    << locale.name().toStdString() << " " << edit.toStdString();
+            }
+        }
+    }
+}
