@@ -154,8 +154,8 @@ struct Line {
     qint32 valueOffset = 0, valueSize = 0;
     LineKind kind = LineKind::Other;
     LineEnd end = LineEnd::None;
-    bool added = false;      // its bytes are in the added store
-    bool newKey = false;     // one of its section's added keys
+    bool added = false;   // its bytes are in the added store
+    bool newKey = false;  // one of its section's added keys
     bool removed = false;
 };
 

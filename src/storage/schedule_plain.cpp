@@ -735,10 +735,10 @@ bool dateReadsBack(const ScheduleStore &store, int position, const Value &value,
 // records where they are exactly what a load of those bytes makes (they then
 // need only be filed under their names, which the next load does); nullopt
 // where any is not.
-std::optional<PlainSchedule> sharedState(const ScheduleStore &store, const PlainSchedule &plain,
-                                         const QString &oldDateForm, ScheduleImage &image,
-                                         const std::vector<std::array<Value, ScheduleImage::fieldCount>> &values,
-                                         const QLocale &locale, QDate today)
+std::optional<PlainSchedule> sharedState(
+    const ScheduleStore &store, const PlainSchedule &plain, const QString &oldDateForm, ScheduleImage &image,
+    const std::vector<std::array<Value, ScheduleImage::fieldCount>> &values, const QLocale &locale,
+    QDate today)
 {
     if (plain.locale != locale || oldDateForm != dateFormOf(image))
         return std::nullopt;
@@ -766,7 +766,8 @@ std::optional<PlainSchedule> sharedState(const ScheduleStore &store, const Plain
                    != record.todo.text()) {
             return std::nullopt;
         }
-        if (!dateReadsBack(store, position, value[ScheduleImage::DateField], plain, image, reader, startOfToday))
+        if (!dateReadsBack(store, position, value[ScheduleImage::DateField], plain, image, reader,
+                           startOfToday))
             return std::nullopt;
         if (const int k = value[ScheduleImage::DateField].from; k > 0)
             next.dateAsRead[at] = plain.dateAsRead[size_t(k - 1)];
@@ -809,7 +810,8 @@ PlainSave saveRecords(const Records &records, PlainSchedule &plain, const QStrin
         if constexpr (std::is_same_v<Records, StoreRecords>)
             save.next = sharedState(records.stored(), plain, oldDateForm, image, values, locale, today);
         if (!save.next)
-            save.next = nextState(records, plain, oldDateForm, oldCount, std::move(image), values, locale, today);
+            save.next =
+                nextState(records, plain, oldDateForm, oldCount, std::move(image), values, locale, today);
     }
     save.bytes = std::move(bytes);
     return save;
