@@ -1,6 +1,7 @@
 #include "app/memory_release.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QTimer>
 
 #if defined(__GLIBC__)
@@ -9,26 +10,31 @@
 
 namespace {
 
-// Counts the requests, so that only the last one's timer releases.
-unsigned requests = 0;
-
 void releaseFreedMemory()
 {
 #if defined(__GLIBC__)
-    // Every arena, also the one of the thread that read the file early.
+    // Every arena, also those of the threads that read the file.
     malloc_trim(0);
 #endif
+}
+
+// One timer, started again by every request: it fires once the requests stop.
+QTimer *idleTimer()
+{
+    static QPointer<QTimer> timer;
+    if (!timer && QCoreApplication::instance()) {
+        timer = new QTimer(QCoreApplication::instance());
+        timer->setSingleShot(true);
+        timer->setInterval(idleBeforeMemoryRelease);
+        QObject::connect(timer, &QTimer::timeout, releaseFreedMemory);
+    }
+    return timer;
 }
 
 }  // namespace
 
 void releaseFreedMemoryWhenIdle()
 {
-    if (!QCoreApplication::instance())
-        return;
-    const unsigned request = ++requests;
-    QTimer::singleShot(idleBeforeMemoryRelease, QCoreApplication::instance(), [request] {
-        if (request == requests)
-            releaseFreedMemory();
-    });
+    if (QTimer *timer = idleTimer())
+        timer->start();
 }
