@@ -1,14 +1,18 @@
-// Prints, for an empty schedule and schedules of 10 to 32,766 objectives, the
+// Prints, for an empty schedule and schedules of 10 to 300,000 objectives, the
 // whole program's figures: start-up in fresh processes, each of the six
 // commands driven through the windows, one bare load of the same file, peak
-// memory, growth exponents, and whether each goal is met.
+// memory, the resident size after the 1st and the 100th command (at once and
+// after a rest, when the program has given freed memory back), growth
+// exponents, and whether each goal is met.
 //
 // The executable is its own child. "--startup FILE T0" starts the program on
 // FILE and reports the time since T0, the parent's monotonic clock just before
 // it spawned the child. "--commands FILE RUNS" starts the program, shows both
 // windows and times the commands, then the parts they are made of.
+// "--generate FILE COUNT" only writes a schedule file.
 #include "schedule_generator.h"
 
+#include "app/memory_release.h"
 #include "app/program_state.h"
 #include "app/window_rules.h"
 #include "windows/window_slots.h"
@@ -239,9 +243,23 @@ double rssMb()
     return std::nan("");
 }
 
-// Commands run so far, and the resident size after the first and the hundredth.
+// Handles events for longer than the program waits, idle, before it gives
+// freed memory back, as when the user pauses between commands.
+void rest()
+{
+    const qint64 until = monotonicNs() + qint64(idleBeforeMemoryRelease + 300) * 1000000;
+    while (monotonicNs() < until) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        usleep(5000);
+    }
+}
+
+// Commands run so far; the resident size after the first and the hundredth,
+// at once and at rest; the time of the command that followed the first rest.
 int commandsRun = 0;
 double rssAfterFirst = std::nan(""), rssAfterHundredth = std::nan("");
+double rssRestedFirst = std::nan(""), rssRestedHundredth = std::nan("");
+double afterRestMs = std::nan("");
 
 // From the click until every event the command posted has been handled.
 double timedClick(QWidget *window, const char *button)
@@ -252,10 +270,13 @@ double timedClick(QWidget *window, const char *button)
     QCoreApplication::processEvents();
     const double ms = msSince(start);
     ++commandsRun;
-    if (commandsRun == 1)
-        rssAfterFirst = rssMb();
-    if (commandsRun == 100)
-        rssAfterHundredth = rssMb();
+    if (commandsRun == 2)
+        afterRestMs = ms;
+    if (commandsRun == 1 || commandsRun == 100) {
+        (commandsRun == 1 ? rssAfterFirst : rssAfterHundredth) = rssMb();
+        rest();
+        (commandsRun == 1 ? rssRestedFirst : rssRestedHundredth) = rssMb();
+    }
     return ms;
 }
 
@@ -445,11 +466,15 @@ int commandsChild(int argc, char **argv)
     }
     report("rss_first", rssAfterFirst);
     report("rss_hundredth", rssAfterHundredth);
+    report("rss_rested_first", rssRestedFirst);
+    report("rss_rested_hundredth", rssRestedHundredth);
+    report("after_rest", afterRestMs);
+    // The program's peak: what the parts below load and save is the bench's own.
+    report("peak", peakRssMb());
 
     for (int c = 0; c < CommandCount; ++c)
         report(commandKeys[size_t(c)], median(samples[size_t(c)]));
     reportParts(w, file, runs);
-    report("peak", peakRssMb());
     std::fflush(stdout);
     std::_Exit(0);
 }
@@ -560,8 +585,9 @@ void printCommandTable(const std::vector<Size> &sizes)
     std::printf("| objectives | plain write ms |");
     for (const char *title : commandTitles)
         std::printf(" %s |", title);
-    std::printf(" RSS after 1st command MB | after 100th MB "
-                "|\n|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+    std::printf(
+        " RSS after 1st command MB | after 100th MB | at rest after 1st MB | at rest after 100th MB "
+        "| Done (main) after a rest |\n|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     for (const Size &s : sizes) {
         if (s.commands.isEmpty())
             continue;
@@ -571,10 +597,16 @@ void printCommandTable(const std::vector<Size> &sizes)
             const double ms = s.commands.value(QLatin1String(key));
             std::printf(" %.1f (%.1f×) |", ms, ms / write);
         }
-        std::printf(" %.1f | %.1f |\n", s.commands.value("rss_first", std::nan("")),
-                    s.commands.value("rss_hundredth", std::nan("")));
+        std::printf(" %.1f | %.1f | %.1f | %.1f | %.1f |\n", s.commands.value("rss_first", std::nan("")),
+                    s.commands.value("rss_hundredth", std::nan("")),
+                    s.commands.value("rss_rested_first", std::nan("")),
+                    s.commands.value("rss_rested_hundredth", std::nan("")), s.commands.value("after_rest"));
     }
-    std::printf("\n");
+    std::printf(
+        "\nThe resident size is read at once after the command and again after a rest (%d ms idle and "
+        "more), when the program has given back what it freed. The command after the first rest "
+        "touches fresh pages.\n\n",
+        idleBeforeMemoryRelease);
 }
 
 void printPartsTable(const std::vector<Size> &sizes)
@@ -612,7 +644,9 @@ void printGoals(const std::vector<Size> &sizes)
     const double memAbove =
         large.commands.value("peak", median(large.startupPeak)) - median(empty.startupPeak);
     const double peakPerFile = memAbove / large.fileMb;
-    const double growth = large.commands.value("rss_hundredth") - large.commands.value("rss_first");
+    const double restedFirst = large.commands.value("rss_rested_first"),
+                 restedHundredth = large.commands.value("rss_rested_hundredth");
+    const double growth = restedHundredth - restedFirst;
     const auto exponentOf = [&](const char *key) {
         return exponent(small.commands.value(QLatin1String(key)), largest.commands.value(QLatin1String(key)),
                         small.count, largest.count);
@@ -620,18 +654,23 @@ void printGoals(const std::vector<Size> &sizes)
 
     std::printf("### Goals at %d objectives\n\n", large.count);
     std::printf("| figure | measured | goal | |\n|---|---:|---:|---|\n");
-    std::printf("| start-up / empty start-up | %.2f | ≤ 1.3 | %s |\n", startRatio, mark(startRatio <= 1.3));
+    std::printf("| start-up / empty start-up (%.1f / %.1f ms) | %.2f | ≤ 1.3 | %s |\n", median(large.startup),
+                emptyStart, startRatio, mark(startRatio <= 1.3));
     std::printf(
         "| start-up growth exponent | %.2f | ≤ 1.05 | %s |\n",
         exponent(median(small.startup), median(largest.startup), small.count, largest.count),
         mark(exponent(median(small.startup), median(largest.startup), small.count, largest.count) <= 1.05));
-    std::printf("| peak RSS above the empty program / file size | %.2f | ≤ 4 | %s |\n", peakPerFile,
-                mark(peakPerFile <= 4));
-    std::printf("| RSS growth from the 1st to the 100th command, MB | %.1f | ≤ 10 | %s |\n", growth,
-                mark(growth <= 10));
+    std::printf("| peak RSS above the empty program / file size (%.1f MB above, 4× the file is %.1f MB) "
+                "| %.2f | ≤ 4 | %s |\n",
+                memAbove, 4 * large.fileMb, peakPerFile, mark(peakPerFile <= 4));
+    std::printf(
+        "| RSS growth at rest from the 1st to the 100th command, MB (%.1f → %.1f) | %.1f | ≤ 10 | %s |\n",
+        restedFirst, restedHundredth, growth, mark(std::abs(growth) <= 10));
     const double write = large.commands.value("write");
     const double refreshes = large.commands.value("main_refresh") + large.commands.value("all_refresh");
-    std::printf("| both refreshes, ms | %.1f | < 16 | %s |\n", refreshes, mark(refreshes < 16));
+    std::printf("| both refreshes, ms (main %.1f + All %.1f) | %.1f | < 16 | %s |\n",
+                large.commands.value("main_refresh"), large.commands.value("all_refresh"), refreshes,
+                mark(refreshes < 16));
     for (int c = 0; c < CommandCount; ++c) {
         const char *key = commandKeys[size_t(c)], *title = commandTitles[size_t(c)];
         const double ms = large.commands.value(QLatin1String(key));
@@ -641,6 +680,14 @@ void printGoals(const std::vector<Size> &sizes)
                     mark(exponentOf(key) <= 1.05));
     }
     std::printf("\nGrowth exponents are from %d to %d objectives.\n", small.count, largest.count);
+}
+
+// "--generate FILE COUNT" writes the schedule of COUNT objectives the figures
+// are measured on, to profile the program on it.
+int generateFile(char **argv)
+{
+    require(replaceFileAtomically(QString::fromLocal8Bit(argv[2]), generatedSchedule(std::atoi(argv[3]))));
+    return 0;
 }
 
 int parentMain(int argc, char **argv)
@@ -694,5 +741,7 @@ int main(int argc, char **argv)
         return startupChild(argc, argv);
     if (argc == 4 && std::strcmp(argv[1], "--commands") == 0)
         return commandsChild(argc, argv);
+    if (argc == 4 && std::strcmp(argv[1], "--generate") == 0)
+        return generateFile(argv);
     return parentMain(argc, argv);
 }

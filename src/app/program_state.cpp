@@ -1,5 +1,6 @@
 #include "app/program_state.h"
 
+#include "app/memory_release.h"
 #include "app/messages.h"
 #include "platform/exe_folder.h"
 #include "storage/schedule_file.h"
@@ -22,6 +23,8 @@ void loadSchedule()
     if (seen != lastProblem && !read)
         showMessage(loadFailedMessage(read.reason()), QApplication::activeWindow());
     lastProblem = seen;
+    // Every command and the start-up end with a load.
+    releaseFreedMemoryWhenIdle();
 }
 
 bool saveSchedule(const ScheduleChange &change)

@@ -131,8 +131,11 @@ std::optional<LocalDateTime> frmAll::dueFromFields() const
 
 bool frmAll::otherEntryHasName(int selected, const QString &name) const
 {
-    for (int i = 0; i < Objectives->count(); ++i) {
-        if (i != selected && Objectives->textAt(i) == name)
+    // One walk over the list's own texts: a look-up per entry would cost a
+    // model index and a variant each.
+    const QStringList texts = Objectives->texts();
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        if (i != selected && texts.at(i) == name)
             return true;
     }
     return false;

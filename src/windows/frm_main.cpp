@@ -83,7 +83,19 @@ void frmMain::reloadTodaysSchedule(bool reload)
     loadSchedule();
     Objectives->refill(todaysNames());
     if (reload)
+        refreshAllWindow();
+}
+
+// The All Objectives window's refresh. A window that does not exist yet is
+// created, and its load step loads the file and fills its list: refreshing it
+// again at once would only load the same file and fill the same list twice
+// (at start-up, a list of every objective).
+void frmMain::refreshAllWindow()
+{
+    if (existingAllWindow())
         allWindow().reloadSchedule(false);
+    else
+        allWindow();
 }
 
 void frmMain::Objectives_Click()

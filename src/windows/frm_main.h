@@ -26,6 +26,7 @@ protected:
 
 private:
     void Form_Unload();
+    void refreshAllWindow();
     void Objectives_Click();  // shows the selected objective
     void Command1_Click();    // Done
     void Command2_Click();    // Add

@@ -89,6 +89,11 @@ QString ObjectiveList::textAt(int position) const
     return entries->index(position).data().toString();
 }
 
+QStringList ObjectiveList::texts() const
+{
+    return entries->stringList();
+}
+
 void ObjectiveList::refill(const QStringList &names)
 {
     const QSignalBlocker quiet(this);

@@ -26,6 +26,8 @@ public:
     // The entry under the caret is not selected until a key or click selects it.
     int selectedPosition() const;
     QString textAt(int position) const;
+    // Every entry's text, in order (shared with the list, not copied).
+    QStringList texts() const;
 
     // Replaces every entry by `names`, leaving none selected and the caret on the first.
     void refill(const QStringList &names);
