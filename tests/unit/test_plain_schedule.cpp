@@ -115,33 +115,6 @@ void edit(Op op, Which which, ScheduleStore &store)
 
 // ---- what a run gives --------------------------------------------------
 
-std::string visible(const QByteArray &bytes)
-{
-    std::string text;
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '\n')
-            text += "\\n\n";
-        else if (c == '\r')
-            text += "\\r";
-        else if (c == '\\')
-            text += "\\\\";
-        else if (byte < 0x20 || byte >= 0x7F) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", byte);
-            text += hex;
-        } else {
-            text += c;
-        }
-    }
-    return text;
-}
-
-std::string visible(const QString &text)
-{
-    return visible(text.toUtf8());
-}
-
 std::string moment(const LocalDateTime &due)
 {
     return due.date.toString(Qt::ISODate).toStdString() + ' ' + due.time.toString(Qt::ISODate).toStdString();
@@ -154,9 +127,10 @@ std::vector<std::string> recordsOf(const ScheduleStore &store)
     std::vector<std::string> records;
     for (int position = 1; position <= store.count(); ++position) {
         const Objective &record = store.at(position);
-        std::string line = visible(record.name) + " | " + visible(record.todo.text()) + " | " + moment(record.due);
+        std::string line = record.name.toStdString() + " | " + record.todo.text().toStdString() + " | "
+                           + moment(record.due);
         if (const ScheduleStore::UnreadDate *unread = store.unreadDate(position))
-            line += " | unread " + visible(unread->text) + " as " + moment(unread->shownAs);
+            line += " | unread " + unread->text.toStdString() + " as " + moment(unread->shownAs);
         if (store.get(record.name) != &record)
             line += " | not filed under its name";
         records.push_back(line);
@@ -168,7 +142,7 @@ std::vector<std::string> recordsOf(const ScheduleStore &store)
 struct Outcome {
     std::string result;
     std::vector<std::string> records;
-    std::string file;
+    std::string file;  // its bytes: a difference shows line by line
 };
 
 std::string resultOf(const Result<> &result)
@@ -208,7 +182,7 @@ std::vector<Outcome> run(const QByteArray &file, const std::vector<Step> &steps,
                 edit(op, which, store);
             outcome.result = resultOf(writeScheduleFile(store, path, locale));
         }
-        outcome.file = visible(TempFolder::read(path));
+        outcome.file = TempFolder::read(path).toStdString();
         outcomes.push_back(std::move(outcome));
     }
     usePlainScheduleFiles(true);
@@ -331,6 +305,10 @@ const std::vector<Fixture> &fixtures()
         fixture("ShortLists", false, "[Schedule]\r\nName1=a\r\nName2=b\r\nObjective1=c\r\nDate2=3/10/2027\r\n" OWN_ORVANE),
         fixture("KeysBeyondTheNames", false, "[Schedule]\r\nName1=a\r\nObjective1=c\r\nObjective2=stale\r\nDate1=3/9/2027\r\n"
                                       "Date5=3/9/2027\r\n" OWN_ORVANE),
+        // Date1 is missing: the first save adds it behind the lists.
+        fixture("MissingKeyBehindBlankLine", false,
+                "[Schedule]\r\nName1=a\r\nObjective1=b\r\nx=1\r\n\r\nName2=c\r\nObjective2=d\r\n"
+                "Date2=1/2/2027\r\n"),
         fixture("EmptyName", false, "[Schedule]\r\nName1=a\r\nName2=\r\nName3=b\r\nObjective1=c\r\nObjective2=d\r\n"
                              "Objective3=e\r\nDate1=3/9/2027\r\nDate2=3/9/2027\r\nDate3=3/9/2027\r\n" OWN_ORVANE),
         fixture("KeysInHeaderLine", true, "[Schedule] Name1=x\r\nName1=a\r\nObjective1=c\r\nDate1=3/9/2027\r\n"
@@ -374,6 +352,8 @@ const std::vector<Scenario> &scenarios()
          {load("de_DE"), write({{Op::Nothing, Which::First}}, "de_DE"), write({{Op::SetDate, Which::First}}, "de_DE"),
           load("en_US"), write({{Op::Nothing, Which::First}}, "en_US"), command(Op::Remove, Which::First),
           load("de_DE"), write({{Op::SetTodo, Which::Last}}, "en_US")}},
+        {"RenameRemoveAdd",
+         {command(Op::SetName, Which::Last), command(Op::Remove, Which::Last), command(Op::Add)}},
         {"RemoveAll",
          {command(Op::Remove, Which::Last), command(Op::Remove, Which::Last), command(Op::Remove, Which::Last),
           command(Op::Remove, Which::Last), command(Op::Remove, Which::Last), command(Op::Add)}},
@@ -383,14 +363,16 @@ const std::vector<Scenario> &scenarios()
 
 using Case = std::tuple<size_t, size_t>;  // fixture, scenario
 
+// A clock that stands still: a date that cannot be read shows as today.
+void stopTheClock()
+{
+    const qint64 noon = QDateTime(QDate(2026, 12, 20), QTime(12, 0), Qt::UTC).toSecsSinceEpoch();
+    LocalDateTime::setClock([noon] { return noon; });
+}
+
 class PlainAgainstGeneral : public testing::TestWithParam<Case> {
 protected:
-    void SetUp() override
-    {
-        // A clock that stands still: a date that cannot be read shows as today.
-        const qint64 noon = QDateTime(QDate(2026, 12, 20), QTime(12, 0), Qt::UTC).toSecsSinceEpoch();
-        LocalDateTime::setClock([noon] { return noon; });
-    }
+    void SetUp() override { stopTheClock(); }
 };
 
 void expectSame(const std::vector<Outcome> &expected, const std::vector<Outcome> &actual, const char *engine)
@@ -420,6 +402,37 @@ INSTANTIATE_TEST_SUITE_P(Table, PlainAgainstGeneral,
                              return caseName(fixtures()[std::get<0>(info.param)].name) + "_"
                                     + caseName(scenarios()[std::get<1>(info.param)].name);
                          });
+
+// KNOWN FAULT, fails until the profile document is fixed: a document kept from
+// the last save must put new keys where a fresh read of the same bytes puts
+// them. After a key whose value a save replaced is removed, the kept document
+// loses count of the keys it added and puts the next new keys above the blank
+// line in front of them, while the plain way (and the general way after
+// forgetLastScheduleFile) leaves the blank line where it was.
+TEST(KnownFaults, KeptDocumentPutsNewKeysWhereAFreshReadDoes)
+{
+    stopTheClock();
+    const QByteArray file = "[Schedule]\r\nName1=a\r\nObjective1=b\r\nx=1\r\n\r\nName2=c\r\nObjective2=d\r\n"
+                            "Date2=1/2/2027\r\n";
+    const auto commands = [&](bool forgetBeforeLast) {
+        usePlainScheduleFiles(false);
+        forgetLastScheduleFile();
+        TempFolder dir;
+        const QString path = dir.write(file);
+        // Renamed: Name2 gets a new value, and Date1 is added behind the lists.
+        EXPECT_TRUE(succeeded(changeScheduleFile(ScheduleChange::assign("c", "e", "d"), path)));
+        EXPECT_TRUE(succeeded(changeScheduleFile(ScheduleChange::remove("e"), path)));
+        if (forgetBeforeLast)
+            forgetLastScheduleFile();
+        EXPECT_TRUE(succeeded(changeScheduleFile(
+            ScheduleChange::append(Objective{"f", QStringLiteral("g"), addedDue}), path)));
+        usePlainScheduleFiles(true);
+        return TempFolder::read(path).toStdString();
+    };
+    const std::string fresh = commands(true);
+    EXPECT_NE(fresh.find("x=1\r\n\r\nDate1="), std::string::npos) << fresh;
+    EXPECT_EQ(commands(false), fresh);
+}
 
 // The table above means to send each file the way its flag says; were the
 // shape check to send a plain file the general way, the comparisons would
