@@ -43,13 +43,12 @@ enum class Op { Nothing, Add, Remove, SetName, SetTodo, SetDate, SwapNames, Same
 // Texts a step sets as a name or a description: ones that need quotes, hold
 // line breaks or backslashes before n, are not ASCII, or are empty.
 const std::array<const char *, 12> texts = {
-    "plain", " blanks ", "\"quoted\"", "'x'", "a\\nb\\\\n", "two\r\nlines\rand\nmore", "Café ✓ 😀",
-    "tab\there", "", "Name1=x", "[Schedule]", "\\",
+    "plain",    " blanks ",  "\"quoted\"", "'x'",     "a\\nb\\\\n", "two\r\nlines\rand\nmore",
+    "Café ✓ 😀", "tab\there", "",           "Name1=x", "[Schedule]", "\\",
 };
 
 const std::array<LocalDateTime, 4> dates = {
-    LocalDateTime(QDate(2031, 7, 4), QTime(9, 15)),
-    LocalDateTime(QDate(2027, 1, 1)),
+    LocalDateTime(QDate(2031, 7, 4), QTime(9, 15)), LocalDateTime(QDate(2027, 1, 1)),
     LocalDateTime(QDate(1999, 12, 31), QTime(23, 59, 59)),
     LocalDateTime(QDate(2026, 12, 20)),  // the start of today, which an unread date shows as
 };
@@ -195,8 +194,8 @@ std::vector<std::string> run(const QByteArray &file, const std::vector<Step> &st
             forgetLastScheduleFile();
         ScheduleStore store;
         const QLocale locale{QString::fromLatin1(step.locale)};
-        Result<> result =
-            step.kind == Step::Command ? readScheduleFile(store, path) : readScheduleFile(store, path, locale);
+        Result<> result = step.kind == Step::Command ? readScheduleFile(store, path)
+                                                     : readScheduleFile(store, path, locale);
         const ScheduleStore loaded = store;
         if (result && step.kind == Step::Command) {
             if (const std::optional<ScheduleChange> change = changeOf(step, store))
@@ -216,15 +215,17 @@ std::vector<std::string> run(const QByteArray &file, const std::vector<Step> &st
 
 // On a difference, prints every step up to it, the general way's and the
 // other's, before aborting.
-void compare(const std::vector<std::string> &general, const std::vector<std::string> &other, const char *engine)
+void compare(const std::vector<std::string> &general, const std::vector<std::string> &other,
+             const char *engine)
 {
     for (size_t i = 0; i < general.size(); ++i) {
         if (general[i] == other[i])
             continue;
-        std::fprintf(stderr, "%s differs from the general way with nothing kept after step %zu\n", engine, i + 1);
+        std::fprintf(stderr, "%s differs from the general way with nothing kept after step %zu\n", engine,
+                     i + 1);
         for (size_t j = 0; j <= i; ++j)
-            std::fprintf(stderr, "-- step %zu, general:\n%s\n-- step %zu, %s:\n%s\n", j + 1, general[j].c_str(),
-                         j + 1, engine, other[j].c_str());
+            std::fprintf(stderr, "-- step %zu, general:\n%s\n-- step %zu, %s:\n%s\n", j + 1,
+                         general[j].c_str(), j + 1, engine, other[j].c_str());
         std::abort();
     }
 }

@@ -127,8 +127,8 @@ std::vector<std::string> recordsOf(const ScheduleStore &store)
     std::vector<std::string> records;
     for (int position = 1; position <= store.count(); ++position) {
         const Objective &record = store.at(position);
-        std::string line = record.name.toStdString() + " | " + record.todo.text().toStdString() + " | "
-                           + moment(record.due);
+        std::string line =
+            record.name.toStdString() + " | " + record.todo.text().toStdString() + " | " + moment(record.due);
         if (const ScheduleStore::UnreadDate *unread = store.unreadDate(position))
             line += " | unread " + unread->text.toStdString() + " as " + moment(unread->shownAs);
         if (store.get(record.name) != &record)
@@ -175,7 +175,8 @@ std::vector<Outcome> run(const QByteArray &file, const std::vector<Step> &steps,
         outcome.records = recordsOf(store);
         outcome.result = resultOf(read);
         if (read && step.kind == Step::Command) {
-            if (const std::optional<ScheduleChange> change = changeOf(step.ops[0].first, step.ops[0].second, store))
+            if (const std::optional<ScheduleChange> change =
+                    changeOf(step.ops[0].first, step.ops[0].second, store))
                 outcome.result = resultOf(changeScheduleFile(*change, path));
         } else if (read && step.kind == Step::Write) {
             for (const auto &[op, which] : step.ops)
@@ -206,8 +207,8 @@ Fixture fixture(const char *name, bool plain, const char (&bytes)[N])
 
 // The form the program writes, under the C locale the tests run in.
 #define OWN_SCHEDULE                                                                                         \
-    "[Schedule]\r\nName1=Buy milk\r\nName2=Call Ann\r\nName3=Pay rent\r\nObjective1=two\\nlines\r\n"       \
-    "Objective2=x\r\nObjective3=Put something here.\r\nDate1=3/9/2027 17:45:00\r\nDate2=3/10/2027\r\n"     \
+    "[Schedule]\r\nName1=Buy milk\r\nName2=Call Ann\r\nName3=Pay rent\r\nObjective1=two\\nlines\r\n"         \
+    "Objective2=x\r\nObjective3=Put something here.\r\nDate1=3/9/2027 17:45:00\r\nDate2=3/10/2027\r\n"       \
     "Date3=12/31/2026 08:00:00\r\n"
 #define OWN_ORVANE "[Orvane]\r\nDateForm=M/d/yyyy|HH:mm:ss\r\n"
 
@@ -215,106 +216,142 @@ const std::vector<Fixture> &fixtures()
 {
     static const std::vector<Fixture> table = {
         fixture("Own", true, OWN_SCHEDULE OWN_ORVANE),
-        fixture("OwnWithLf", true, "[Schedule]\nName1=Buy milk\nName2=Call Ann\nName3=Pay rent\nObjective1=two\\nlines\n"
-                             "Objective2=x\nObjective3=y\nDate1=3/9/2027 17:45:00\nDate2=3/10/2027\n"
-                             "Date3=12/31/2026 08:00:00\n[Orvane]\nDateForm=M/d/yyyy|HH:mm:ss\n"),
+        fixture("OwnWithLf", true,
+                "[Schedule]\nName1=Buy milk\nName2=Call Ann\nName3=Pay rent\nObjective1=two\\nlines\n"
+                "Objective2=x\nObjective3=y\nDate1=3/9/2027 17:45:00\nDate2=3/10/2027\n"
+                "Date3=12/31/2026 08:00:00\n[Orvane]\nDateForm=M/d/yyyy|HH:mm:ss\n"),
         fixture("Utf8Bom", true, "\xEF\xBB\xBF" OWN_SCHEDULE OWN_ORVANE),
         fixture("NoOrvane", true, OWN_SCHEDULE),
         fixture("NoOrvaneTrailingBlankLines", true, OWN_SCHEDULE "\r\n\r\n"),
         fixture("OrvaneFirst", true, OWN_ORVANE OWN_SCHEDULE),
         fixture("OrvaneWithoutDateForm", true, OWN_SCHEDULE "[Orvane]\r\nOther=1\r\n\r\n"),
-        fixture("OtherSections", true, "; made by hand\r\nloose=1\r\n[Before]\r\nk=v\r\n\r\n" OWN_SCHEDULE
-                                 "[Middle]\r\nName1=not ours\r\n" OWN_ORVANE "Extra=keep\r\n[After]\r\nz=9\r\n"),
-        fixture("OtherKeysInSchedule", true, "[Schedule]\r\nColour=blue\r\nName1=a\r\nObjective1=b\r\nDate1=3/9/2027\r\n"
-                                       "Size=big\r\n" OWN_ORVANE),
-        fixture("CommentsAndBlanks", true, "\r\n; top\r\n[Schedule]\r\n; first\r\n\r\nName1=a\r\n\r\nName2=b\r\n; mid\r\n"
-                                     "Objective1=c\r\nObjective2=d\r\n\r\nDate1=3/9/2027\r\nDate2=3/10/2027\r\n"
-                                     "; last\r\n\r\n\r\n" OWN_ORVANE "\r\n"),
+        fixture("OtherSections", true,
+                "; made by hand\r\nloose=1\r\n[Before]\r\nk=v\r\n\r\n" OWN_SCHEDULE
+                "[Middle]\r\nName1=not ours\r\n" OWN_ORVANE "Extra=keep\r\n[After]\r\nz=9\r\n"),
+        fixture("OtherKeysInSchedule", true,
+                "[Schedule]\r\nColour=blue\r\nName1=a\r\nObjective1=b\r\nDate1=3/9/2027\r\n"
+                "Size=big\r\n" OWN_ORVANE),
+        fixture("CommentsAndBlanks", true,
+                "\r\n; top\r\n[Schedule]\r\n; first\r\n\r\nName1=a\r\n\r\nName2=b\r\n; mid\r\n"
+                "Objective1=c\r\nObjective2=d\r\n\r\nDate1=3/9/2027\r\nDate2=3/10/2027\r\n"
+                "; last\r\n\r\n\r\n" OWN_ORVANE "\r\n"),
         fixture("TrailingBlanksBeforeNextSection", true,
                 "[Schedule]\r\nName1=a\r\nObjective1=c\r\nDate1=3/9/2027\r\n\r\n  \r\n\t\r\n" OWN_ORVANE),
-        fixture("Interleaved", true, "[Schedule]\r\nName1=a\r\nObjective1=b\r\nDate1=3/9/2027\r\nName2=c\r\n"
-                               "Objective2=d\r\nDate2=3/10/2027 10:00:00\r\nName3=e\r\nObjective3=f\r\n"
-                               "Date3=1/1/2027\r\n" OWN_ORVANE),
-        fixture("BlanksAroundValues", true, "[Schedule]\r\nName1=  padded  \r\nName2=\ttabbed\t\r\nName3= x\r\n"
-                                      "Objective1=  c  \r\nObjective2=d \r\nObjective3=\te\r\nDate1= 3/9/2027 \r\n"
-                                      "Date2=3/10/2027\t\r\nDate3=\t1/1/2027\r\n" OWN_ORVANE),
-        fixture("QuotedValues", true, "[Schedule]\r\nName1=\"x\"\r\nName2='y'\r\nName3=\"z'\r\nObjective1=\"  kept  \"\r\n"
-                                "Objective2='q'\r\nObjective3=\"\"\"\"\r\nDate1=\"3/9/2027\"\r\nDate2='3/10/2027'\r\n"
-                                "Date3=\"1/1/2027'\r\n" OWN_ORVANE),
+        fixture("Interleaved", true,
+                "[Schedule]\r\nName1=a\r\nObjective1=b\r\nDate1=3/9/2027\r\nName2=c\r\n"
+                "Objective2=d\r\nDate2=3/10/2027 10:00:00\r\nName3=e\r\nObjective3=f\r\n"
+                "Date3=1/1/2027\r\n" OWN_ORVANE),
+        fixture("BlanksAroundValues", true,
+                "[Schedule]\r\nName1=  padded  \r\nName2=\ttabbed\t\r\nName3= x\r\n"
+                "Objective1=  c  \r\nObjective2=d \r\nObjective3=\te\r\nDate1= 3/9/2027 \r\n"
+                "Date2=3/10/2027\t\r\nDate3=\t1/1/2027\r\n" OWN_ORVANE),
+        fixture("QuotedValues", true,
+                "[Schedule]\r\nName1=\"x\"\r\nName2='y'\r\nName3=\"z'\r\nObjective1=\"  kept  \"\r\n"
+                "Objective2='q'\r\nObjective3=\"\"\"\"\r\nDate1=\"3/9/2027\"\r\nDate2='3/10/2027'\r\n"
+                "Date3=\"1/1/2027'\r\n" OWN_ORVANE),
         fixture("ValuesThatNeedQuotes", true,
-                "[Schedule]\r\nName1=\" lead\"\r\nName2=\"\"q\"\"\r\nName3=\"tail\t\"\r\nObjective1=\"'x'\"\r\n"
-                "Objective2=\" \"\r\nObjective3=\"\x1A\"\r\nDate1=3/9/2027\r\nDate2=3/10/2027\r\nDate3=1/1/2027\r\n"
-                OWN_ORVANE),
-        fixture("Tabs", false, "[Schedule]\r\nName1=a\tb\r\nName2\t=c\r\nObjective1=d\te\r\nObjective2=f\r\n"
-                        "Date1=3/9/2027\r\nDate2=3/10/2027\r\n" OWN_ORVANE),
-        fixture("TabsPlain", true, "[Schedule]\r\nName1=a\tb\r\nObjective1=d\t\te\r\nDate1=3/9/2027\r\n" OWN_ORVANE),
-        fixture("NulBytes", true, "[Schedule]\r\nName1=ab\0cd\r\nName2=e\r\nObjective1=f\0\r\nObjective2=\"g\0\"\r\n"
-                            "Date1=3/9/2027\0junk\r\nDate2=3/10/2027\r\n" OWN_ORVANE),
-        fixture("NulEmptiesAValue", false, "[Schedule]\r\nName1=a\r\nName2=b\r\nObjective1=\0c\r\nObjective2=d\r\n"
-                                    "Date1=3/9/2027\r\nDate2=3/10/2027\r\n" OWN_ORVANE),
-        fixture("Windows1252", true, "[Schedule]\r\nName1=Caf\xE9\r\nName2=na\xEFve \x80 \x9C\r\nName3=ok\r\n"
-                               "Objective1=cr\xE8me\\nbr\xFBl\xE9\xE9\r\nObjective2=\xA3 5\r\nObjective3=fine\r\n"
-                               "Date1=3/9/2027\r\nDate2=3/10/2027\r\nDate3=1/1/2027\r\n" OWN_ORVANE),
-        fixture("Utf8Text", true, "[Schedule]\r\nName1=Café ✓ 日本\r\nName2=😀\r\nObjective1=crème\\nbrûlée\r\n"
-                            "Objective2=\xEF\xBF\xBD\r\nDate1=3/9/2027\r\nDate2=3/10/2027\r\n" OWN_ORVANE),
-        fixture("BackslashRuns", true, "[Schedule]\r\nName1=a\\nb\r\nName2=c\\\\d\r\nObjective1=1\\n2\\\\n3\\\\\\n4\r\n"
-                                 "Objective2=end\\\\\r\nDate1=3/9/2027\r\nDate2=3/10/2027\r\n" OWN_ORVANE),
-        fixture("DuplicateNames", true, "[Schedule]\r\nName1=same\r\nName2=same\r\nName3=same\r\nName4=same1\r\n"
-                                  "Objective1=a\r\nObjective2=b\r\nObjective3=c\r\nObjective4=d\r\nDate1=3/9/2027\r\n"
-                                  "Date2=3/10/2027\r\nDate3=1/1/2027\r\nDate4=1/2/2027\r\n" OWN_ORVANE),
-        fixture("UnreadableDates", true, "[Schedule]\r\nName1=a\r\nName2=b\r\nName3=c\r\nObjective1=d\r\nObjective2=e\r\n"
-                                   "Objective3=f\r\nDate1=next week\r\nDate2=31/31/2031\r\nDate3=3/9/2027 25:00:00\r\n"
-                                   OWN_ORVANE),
-        fixture("MissingDate", false, "[Schedule]\r\nName1=a\r\nName2=b\r\nObjective1=d\r\nObjective2=e\r\nDate1=\r\n"
-                               "Date2=3/10/2027\r\n" OWN_ORVANE),
-        fixture("GermanDates", true, "[Schedule]\r\nName1=a\r\nName2=b\r\nObjective1=c\r\nObjective2=d\r\n"
-                               "Date1=09.03.2027 17:45:00\r\nDate2=10.03.2027\r\n[Orvane]\r\n"
-                               "DateForm=dd.MM.yyyy|HH:mm:ss\r\n"),
-        fixture("GermanDatesNoForm", true, "[Schedule]\r\nName1=a\r\nName2=b\r\nObjective1=c\r\nObjective2=d\r\n"
-                                     "Date1=09.03.2027 17:45:00\r\nDate2=10.03.2027\r\n"),
-        fixture("UsDatesNoForm", true, "[Schedule]\r\nName1=a\r\nName2=b\r\nObjective1=c\r\nObjective2=d\r\n"
-                                 "Date1=3/9/2027 5:45:00 PM\r\nDate2=3/10/2027\r\n"),
-        fixture("OddDateForms", true, "[Schedule]\r\nName1=a\r\nObjective1=c\r\nDate1=3/9/2027\r\n[Orvane]\r\n"
-                                "DateForm=\"M/d/yyyy|HH:mm:ss\"  \r\n"),
-        fixture("DateFormWithBlank", false, "[Schedule]\r\nName1=a\r\nObjective1=c\r\nDate1=3/9/2027\r\n[Orvane]\r\n"
-                                     "DateForm =M/d/yyyy|HH:mm:ss\r\n"),
-        fixture("DateFormTwice", false, "[Schedule]\r\nName1=a\r\nObjective1=c\r\nDate1=3/9/2027\r\n[Orvane]\r\n"
-                                 "DateForm=dd.MM.yyyy|HH:mm:ss\r\nDateForm=M/d/yyyy|HH:mm:ss\r\n"),
-        fixture("DateFormNotOurs", true, "[Schedule]\r\nName1=a\r\nObjective1=c\r\nDate1=3/9/2027\r\n[Orvane]\r\n"
-                                   "DateForm=whatever\r\n"),
+                "[Schedule]\r\nName1=\" lead\"\r\nName2=\"\"q\"\"\r\nName3=\"tail\t\"\r\n"
+                "Objective1=\"'x'\"\r\nObjective2=\" \"\r\nObjective3=\"\x1A\"\r\n"
+                "Date1=3/9/2027\r\nDate2=3/10/2027\r\nDate3=1/1/2027\r\n" OWN_ORVANE),
+        fixture("Tabs", false,
+                "[Schedule]\r\nName1=a\tb\r\nName2\t=c\r\nObjective1=d\te\r\nObjective2=f\r\n"
+                "Date1=3/9/2027\r\nDate2=3/10/2027\r\n" OWN_ORVANE),
+        fixture("TabsPlain", true,
+                "[Schedule]\r\nName1=a\tb\r\nObjective1=d\t\te\r\nDate1=3/9/2027\r\n" OWN_ORVANE),
+        fixture("NulBytes", true,
+                "[Schedule]\r\nName1=ab\0cd\r\nName2=e\r\nObjective1=f\0\r\nObjective2=\"g\0\"\r\n"
+                "Date1=3/9/2027\0junk\r\nDate2=3/10/2027\r\n" OWN_ORVANE),
+        fixture("NulEmptiesAValue", false,
+                "[Schedule]\r\nName1=a\r\nName2=b\r\nObjective1=\0c\r\nObjective2=d\r\n"
+                "Date1=3/9/2027\r\nDate2=3/10/2027\r\n" OWN_ORVANE),
+        fixture("Windows1252", true,
+                "[Schedule]\r\nName1=Caf\xE9\r\nName2=na\xEFve \x80 \x9C\r\nName3=ok\r\n"
+                "Objective1=cr\xE8me\\nbr\xFBl\xE9\xE9\r\nObjective2=\xA3 5\r\nObjective3=fine\r\n"
+                "Date1=3/9/2027\r\nDate2=3/10/2027\r\nDate3=1/1/2027\r\n" OWN_ORVANE),
+        fixture("Utf8Text", true,
+                "[Schedule]\r\nName1=Café ✓ 日本\r\nName2=😀\r\nObjective1=crème\\nbrûlée\r\n"
+                "Objective2=\xEF\xBF\xBD\r\nDate1=3/9/2027\r\nDate2=3/10/2027\r\n" OWN_ORVANE),
+        fixture("BackslashRuns", true,
+                "[Schedule]\r\nName1=a\\nb\r\nName2=c\\\\d\r\nObjective1=1\\n2\\\\n3\\\\\\n4\r\n"
+                "Objective2=end\\\\\r\nDate1=3/9/2027\r\nDate2=3/10/2027\r\n" OWN_ORVANE),
+        fixture("DuplicateNames", true,
+                "[Schedule]\r\nName1=same\r\nName2=same\r\nName3=same\r\nName4=same1\r\n"
+                "Objective1=a\r\nObjective2=b\r\nObjective3=c\r\nObjective4=d\r\nDate1=3/9/2027\r\n"
+                "Date2=3/10/2027\r\nDate3=1/1/2027\r\nDate4=1/2/2027\r\n" OWN_ORVANE),
+        fixture(
+            "UnreadableDates", true,
+            "[Schedule]\r\nName1=a\r\nName2=b\r\nName3=c\r\nObjective1=d\r\nObjective2=e\r\n"
+            "Objective3=f\r\nDate1=next week\r\nDate2=31/31/2031\r\nDate3=3/9/2027 25:00:00\r\n" OWN_ORVANE),
+        fixture("MissingDate", false,
+                "[Schedule]\r\nName1=a\r\nName2=b\r\nObjective1=d\r\nObjective2=e\r\nDate1=\r\n"
+                "Date2=3/10/2027\r\n" OWN_ORVANE),
+        fixture("GermanDates", true,
+                "[Schedule]\r\nName1=a\r\nName2=b\r\nObjective1=c\r\nObjective2=d\r\n"
+                "Date1=09.03.2027 17:45:00\r\nDate2=10.03.2027\r\n[Orvane]\r\n"
+                "DateForm=dd.MM.yyyy|HH:mm:ss\r\n"),
+        fixture("GermanDatesNoForm", true,
+                "[Schedule]\r\nName1=a\r\nName2=b\r\nObjective1=c\r\nObjective2=d\r\n"
+                "Date1=09.03.2027 17:45:00\r\nDate2=10.03.2027\r\n"),
+        fixture("UsDatesNoForm", true,
+                "[Schedule]\r\nName1=a\r\nName2=b\r\nObjective1=c\r\nObjective2=d\r\n"
+                "Date1=3/9/2027 5:45:00 PM\r\nDate2=3/10/2027\r\n"),
+        fixture("OddDateForms", true,
+                "[Schedule]\r\nName1=a\r\nObjective1=c\r\nDate1=3/9/2027\r\n[Orvane]\r\n"
+                "DateForm=\"M/d/yyyy|HH:mm:ss\"  \r\n"),
+        fixture("DateFormWithBlank", false,
+                "[Schedule]\r\nName1=a\r\nObjective1=c\r\nDate1=3/9/2027\r\n[Orvane]\r\n"
+                "DateForm =M/d/yyyy|HH:mm:ss\r\n"),
+        fixture("DateFormTwice", false,
+                "[Schedule]\r\nName1=a\r\nObjective1=c\r\nDate1=3/9/2027\r\n[Orvane]\r\n"
+                "DateForm=dd.MM.yyyy|HH:mm:ss\r\nDateForm=M/d/yyyy|HH:mm:ss\r\n"),
+        fixture("DateFormNotOurs", true,
+                "[Schedule]\r\nName1=a\r\nObjective1=c\r\nDate1=3/9/2027\r\n[Orvane]\r\n"
+                "DateForm=whatever\r\n"),
         fixture("NoLastLineEnd", false, OWN_SCHEDULE "[Orvane]\r\nDateForm=M/d/yyyy|HH:mm:ss"),
         fixture("NoLastLineEndInSchedule", false, "[Schedule]\r\nName1=a\r\nObjective1=c\r\nDate1=3/9/2027"),
         fixture("LoneCr", false, "[Schedule]\rName1=a\rObjective1=c\r\nDate1=3/9/2027\r\n" OWN_ORVANE),
-        fixture("LoneCrInsideValue", false, "[Schedule]\r\nName1=a\rb\r\nObjective1=c\r\nDate1=3/9/2027\r\n" OWN_ORVANE),
-        fixture("MixedLineEnds", true, "[Schedule]\nName1=a\r\nName2=b\nObjective1=c\r\nObjective2=d\n"
-                                 "Date1=3/9/2027\r\nDate2=3/10/2027\n" OWN_ORVANE),
-        fixture("OddKeys", false, "[Schedule]\r\nNAME1=a\r\nName01=b\r\nName1 =c\r\nname2=d\r\nObjective1=e\r\n"
-                           "Objective2=f\r\nDate1=3/9/2027\r\nDate2=3/10/2027\r\n" OWN_ORVANE),
+        fixture("LoneCrInsideValue", false,
+                "[Schedule]\r\nName1=a\rb\r\nObjective1=c\r\nDate1=3/9/2027\r\n" OWN_ORVANE),
+        fixture("MixedLineEnds", true,
+                "[Schedule]\nName1=a\r\nName2=b\nObjective1=c\r\nObjective2=d\n"
+                "Date1=3/9/2027\r\nDate2=3/10/2027\n" OWN_ORVANE),
+        fixture("OddKeys", false,
+                "[Schedule]\r\nNAME1=a\r\nName01=b\r\nName1 =c\r\nname2=d\r\nObjective1=e\r\n"
+                "Objective2=f\r\nDate1=3/9/2027\r\nDate2=3/10/2027\r\n" OWN_ORVANE),
         fixture("NameKeyWithBlankBeforeEquals", false,
                 "[Schedule]\r\nName1 =a\r\nObjective1=c\r\nDate1=3/9/2027\r\n" OWN_ORVANE),
-        fixture("KeysThatLookLikeLists", false, "[Schedule]\r\nNames=x\r\nName=y\r\nDateX=z\r\nName1=a\r\nObjective1=c\r\n"
-                                         "Date1=3/9/2027\r\n" OWN_ORVANE),
-        fixture("KeyWithLeadingBlank", false, "[Schedule]\r\n Name1=a\r\nObjective1=c\r\nDate1=3/9/2027\r\n" OWN_ORVANE),
-        fixture("SectionSpelledOtherwise", true, "[ schedule ]\r\nName1=a\r\nObjective1=c\r\nDate1=3/9/2027\r\n"
-                                           "[ORVANE]\r\nDateForm=M/d/yyyy|HH:mm:ss\r\n"),
-        fixture("ScheduleTwice", false, OWN_SCHEDULE "[Schedule]\r\nName4=late\r\nObjective4=x\r\nDate4=3/9/2027\r\n"
-                                              OWN_ORVANE),
+        fixture("KeysThatLookLikeLists", false,
+                "[Schedule]\r\nNames=x\r\nName=y\r\nDateX=z\r\nName1=a\r\nObjective1=c\r\n"
+                "Date1=3/9/2027\r\n" OWN_ORVANE),
+        fixture("KeyWithLeadingBlank", false,
+                "[Schedule]\r\n Name1=a\r\nObjective1=c\r\nDate1=3/9/2027\r\n" OWN_ORVANE),
+        fixture("SectionSpelledOtherwise", true,
+                "[ schedule ]\r\nName1=a\r\nObjective1=c\r\nDate1=3/9/2027\r\n"
+                "[ORVANE]\r\nDateForm=M/d/yyyy|HH:mm:ss\r\n"),
+        fixture("ScheduleTwice", false,
+                OWN_SCHEDULE "[Schedule]\r\nName4=late\r\nObjective4=x\r\nDate4=3/9/2027\r\n" OWN_ORVANE),
         fixture("OrvaneTwice", false, OWN_SCHEDULE OWN_ORVANE "[Orvane]\r\nDateForm=dd.MM.yyyy|HH:mm:ss\r\n"),
-        fixture("Gap", false, "[Schedule]\r\nName1=a\r\nName3=b\r\nObjective1=c\r\nObjective3=d\r\nDate1=3/9/2027\r\n"
-                       "Date3=3/10/2027\r\n" OWN_ORVANE),
-        fixture("ShortLists", false, "[Schedule]\r\nName1=a\r\nName2=b\r\nObjective1=c\r\nDate2=3/10/2027\r\n" OWN_ORVANE),
-        fixture("KeysBeyondTheNames", false, "[Schedule]\r\nName1=a\r\nObjective1=c\r\nObjective2=stale\r\nDate1=3/9/2027\r\n"
-                                      "Date5=3/9/2027\r\n" OWN_ORVANE),
+        fixture("Gap", false,
+                "[Schedule]\r\nName1=a\r\nName3=b\r\nObjective1=c\r\nObjective3=d\r\nDate1=3/9/2027\r\n"
+                "Date3=3/10/2027\r\n" OWN_ORVANE),
+        fixture("ShortLists", false,
+                "[Schedule]\r\nName1=a\r\nName2=b\r\nObjective1=c\r\nDate2=3/10/2027\r\n" OWN_ORVANE),
+        fixture("KeysBeyondTheNames", false,
+                "[Schedule]\r\nName1=a\r\nObjective1=c\r\nObjective2=stale\r\nDate1=3/9/2027\r\n"
+                "Date5=3/9/2027\r\n" OWN_ORVANE),
         // Date1 is missing: the first save adds it behind the lists.
         fixture("MissingKeyBehindBlankLine", false,
                 "[Schedule]\r\nName1=a\r\nObjective1=b\r\nx=1\r\n\r\nName2=c\r\nObjective2=d\r\n"
                 "Date2=1/2/2027\r\n"),
-        fixture("EmptyName", false, "[Schedule]\r\nName1=a\r\nName2=\r\nName3=b\r\nObjective1=c\r\nObjective2=d\r\n"
-                             "Objective3=e\r\nDate1=3/9/2027\r\nDate2=3/9/2027\r\nDate3=3/9/2027\r\n" OWN_ORVANE),
-        fixture("KeysInHeaderLine", true, "[Schedule] Name1=x\r\nName1=a\r\nObjective1=c\r\nDate1=3/9/2027\r\n"
-                                    "[Name1=b\r\n" OWN_ORVANE),
+        fixture("EmptyName", false,
+                "[Schedule]\r\nName1=a\r\nName2=\r\nName3=b\r\nObjective1=c\r\nObjective2=d\r\n"
+                "Objective3=e\r\nDate1=3/9/2027\r\nDate2=3/9/2027\r\nDate3=3/9/2027\r\n" OWN_ORVANE),
+        fixture("KeysInHeaderLine", true,
+                "[Schedule] Name1=x\r\nName1=a\r\nObjective1=c\r\nDate1=3/9/2027\r\n"
+                "[Name1=b\r\n" OWN_ORVANE),
         fixture("ZeroObjectives", true, "[Schedule]\r\n" OWN_ORVANE),
-        fixture("ZeroObjectivesOtherKeys", true, "[Before]\r\na=1\r\n[Schedule]\r\n; none\r\n\r\n[After]\r\nb=2\r\n"),
+        fixture("ZeroObjectivesOtherKeys", true,
+                "[Before]\r\na=1\r\n[Schedule]\r\n; none\r\n\r\n[After]\r\nb=2\r\n"),
         fixture("EmptyFile", false, ""),
     };
     return table;
@@ -339,8 +376,9 @@ const std::vector<Scenario> &scenarios()
         {"SaveThatChangesNothing", {write({{Op::Nothing, Which::First}})}},
         {"CommandsInARow",
          {command(Op::Add), command(Op::Remove, Which::First), command(Op::SetName, Which::Last),
-          command(Op::Remove, Which::Middle), write({{Op::Nothing, Which::First}}), command(Op::SetDate, Which::First),
-          command(Op::Add), command(Op::SetTodo, Which::Middle), command(Op::Remove, Which::Last)}},
+          command(Op::Remove, Which::Middle), write({{Op::Nothing, Which::First}}),
+          command(Op::SetDate, Which::First), command(Op::Add), command(Op::SetTodo, Which::Middle),
+          command(Op::Remove, Which::Last)}},
         {"EditedStoreWritten",
          {write({{Op::Remove, Which::Middle}, {Op::Add, Which::Last}, {Op::SetTodo, Which::First}}),
           write({{Op::SwapNames, Which::First}}), write({{Op::SameName, Which::Last}}),
@@ -349,14 +387,16 @@ const std::vector<Scenario> &scenarios()
          {write({{Op::Add, Which::Last}, {Op::Add, Which::Last}}), command(Op::Remove, Which::First),
           write({{Op::Remove, Which::Last}, {Op::Remove, Which::Last}}), command(Op::Add)}},
         {"OtherRegionalSettings",
-         {load("de_DE"), write({{Op::Nothing, Which::First}}, "de_DE"), write({{Op::SetDate, Which::First}}, "de_DE"),
-          load("en_US"), write({{Op::Nothing, Which::First}}, "en_US"), command(Op::Remove, Which::First),
-          load("de_DE"), write({{Op::SetTodo, Which::Last}}, "en_US")}},
+         {load("de_DE"), write({{Op::Nothing, Which::First}}, "de_DE"),
+          write({{Op::SetDate, Which::First}}, "de_DE"), load("en_US"),
+          write({{Op::Nothing, Which::First}}, "en_US"), command(Op::Remove, Which::First), load("de_DE"),
+          write({{Op::SetTodo, Which::Last}}, "en_US")}},
         {"RenameRemoveAdd",
          {command(Op::SetName, Which::Last), command(Op::Remove, Which::Last), command(Op::Add)}},
         {"RemoveAll",
-         {command(Op::Remove, Which::Last), command(Op::Remove, Which::Last), command(Op::Remove, Which::Last),
-          command(Op::Remove, Which::Last), command(Op::Remove, Which::Last), command(Op::Add)}},
+         {command(Op::Remove, Which::Last), command(Op::Remove, Which::Last),
+          command(Op::Remove, Which::Last), command(Op::Remove, Which::Last),
+          command(Op::Remove, Which::Last), command(Op::Add)}},
     };
     return table;
 }
@@ -403,6 +443,32 @@ INSTANTIATE_TEST_SUITE_P(Table, PlainAgainstGeneral,
                                     + caseName(scenarios()[std::get<1>(info.param)].name);
                          });
 
+// Large files read their dates on threads of their own, in two halves: the
+// records around the cut, and a date that cannot be read on either side of
+// it, must come out as they do the general way.
+TEST(PlainAgainstGeneralLarge, ThousandsOfObjectives)
+{
+    stopTheClock();
+    const int count = 4100;
+    QByteArray names, todos, dates;
+    for (int i = 1; i <= count; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        const bool nearTheCut = i >= 2049 && i <= 2052;
+        names += "Name" + n + "=" + (nearTheCut ? QByteArray("twin") : "Item " + n) + "\r\n";
+        todos += "Objective" + n + "=line\\n" + n + "\r\n";
+        dates += "Date" + n + "="
+                 + (i == 2050 || i == 2051 || i == count ? QByteArray("soon")
+                                                         : "3/9/2027 10:00:0" + QByteArray::number(i % 10))
+                 + "\r\n";
+    }
+    const QByteArray file = "[Schedule]\r\n" + names + todos + dates + OWN_ORVANE;
+    ASSERT_TRUE(ScheduleImage::read(file).has_value());
+    const std::vector<Step> steps = {load(), command(Op::Remove, Which::Middle),
+                                     command(Op::SetDate, Which::Last),
+                                     write({{Op::Add, Which::Last}, {Op::SetName, Which::First}})};
+    expectSame(run(file, steps, Engine::General), run(file, steps, Engine::Plain), "plain");
+}
+
 // KNOWN FAULT, fails until the profile document is fixed: a document kept from
 // the last save must put new keys where a fresh read of the same bytes puts
 // them. After a key whose value a save replaced is removed, the kept document
@@ -424,8 +490,8 @@ TEST(KnownFaults, KeptDocumentPutsNewKeysWhereAFreshReadDoes)
         EXPECT_TRUE(succeeded(changeScheduleFile(ScheduleChange::remove("e"), path)));
         if (forgetBeforeLast)
             forgetLastScheduleFile();
-        EXPECT_TRUE(succeeded(changeScheduleFile(
-            ScheduleChange::append(Objective{"f", QStringLiteral("g"), addedDue}), path)));
+        EXPECT_TRUE(succeeded(
+            changeScheduleFile(ScheduleChange::append(Objective{"f", QStringLiteral("g"), addedDue}), path)));
         usePlainScheduleFiles(true);
         return TempFolder::read(path).toStdString();
     };
