@@ -7,7 +7,8 @@
 //
 // The input: its first byte gives the number of steps (0 to 7), two bytes
 // each follow (what the step does; the text or date it sets), and the rest
-// is the file.
+// is the file. A step is a command, a load, a save of an edited store, or
+// the clock moving on a day.
 #include "platform/date_text.h"
 #include "storage/schedule_change.h"
 #include "storage/schedule_file.h"
@@ -56,7 +57,7 @@ const std::array<LocalDateTime, 4> dates = {
 const std::array<const char *, 3> locales = {"C", "en_US", "de_DE"};
 
 struct Step {
-    enum Kind { Command, Load, Write } kind = Load;
+    enum Kind { Command, Load, Write, NextDay } kind = Load;
     Op op = Op::Nothing;
     int which = 0;  // 0 first, 1 middle, 2 last
     const char *locale = "C";
@@ -67,10 +68,10 @@ struct Step {
 Step stepOf(uint8_t what, uint8_t with)
 {
     Step step;
-    step.kind = Step::Kind(what % 3);
-    step.op = Op((what / 3) % 8);
-    step.which = (what / 24) % 3;
-    step.locale = locales[(what / 72) % 3];
+    step.kind = Step::Kind(what % 4);
+    step.op = Op((what / 4) % 8);
+    step.which = (what / 32) % 3;
+    step.locale = locales[(what / 96) % 3];
     step.text = QString::fromUtf8(texts[with % texts.size()]);
     step.date = dates[(with / texts.size()) % dates.size()];
     return step;
@@ -175,6 +176,15 @@ std::string outcomeOf(const Result<> &result, const ScheduleStore &store, const 
     return text + "file:\n" + visible(file);
 }
 
+// A clock that stands still, `days` after the first: a date that cannot be
+// read shows as the start of that day.
+void stopTheClock(int days)
+{
+    const qint64 noon =
+        QDateTime(QDate(2026, 12, 20), QTime(12, 0), Qt::UTC).toSecsSinceEpoch() + days * 86400;
+    LocalDateTime::setClock([noon] { return noon; });
+}
+
 enum class Engine { General, GeneralForgetting, Plain, PlainForgetting };
 
 std::vector<std::string> run(const QByteArray &file, const std::vector<Step> &steps, Engine engine)
@@ -183,6 +193,8 @@ std::vector<std::string> run(const QByteArray &file, const std::vector<Step> &st
     const bool forgetting = engine == Engine::GeneralForgetting || engine == Engine::PlainForgetting;
     forgetLastScheduleFile();
     resetDateFormCache();
+    int day = 0;
+    stopTheClock(day);
     const QString path = scratch().filePath(QStringLiteral("schedule.ini"));
     QFile out(path);
     if (!out.open(QIODevice::WriteOnly) || out.write(file) != file.size())
@@ -192,6 +204,11 @@ std::vector<std::string> run(const QByteArray &file, const std::vector<Step> &st
     for (const Step &step : steps) {
         if (forgetting)
             forgetLastScheduleFile();
+        if (step.kind == Step::NextDay) {
+            stopTheClock(++day);
+            outcomes.emplace_back("next day");
+            continue;
+        }
         ScheduleStore store;
         const QLocale locale{QString::fromLatin1(step.locale)};
         Result<> result = step.kind == Step::Command ? readScheduleFile(store, path)
@@ -236,12 +253,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size == 0 || size > 4096)
         return 0;
-    static const bool clockSet = [] {
-        const qint64 noon = QDateTime(QDate(2026, 12, 20), QTime(12, 0), Qt::UTC).toSecsSinceEpoch();
-        LocalDateTime::setClock([noon] { return noon; });
-        return true;
-    }();
-    (void)clockSet;
     const size_t count = data[0] % 8;
     if (size < 1 + 2 * count)
         return 0;

@@ -29,9 +29,10 @@ enum class Which { First, Middle, Last };
 
 // What a step does: a command through changeScheduleFile (a load for the key,
 // then the command's own load, change and save, under the system's settings),
-// a load, or a load, changes to the store and writeScheduleFile, under `locale`.
+// a load, or a load, changes to the store and writeScheduleFile, under `locale`;
+// or the clock moves on to the next day.
 struct Step {
-    enum Kind { Command, Load, Write } kind = Load;
+    enum Kind { Command, Load, Write, NextDay } kind = Load;
     std::vector<std::pair<Op, Which>> ops;
     const char *locale = "C";
 };
@@ -47,6 +48,16 @@ Step load(const char *locale = "C")
 Step write(std::vector<std::pair<Op, Which>> ops, const char *locale = "C")
 {
     return {Step::Write, std::move(ops), locale};
+}
+const Step nextDay{Step::NextDay, {}, "C"};
+
+// A clock that stands still, `days` after the first: a date that cannot be
+// read shows as the start of that day.
+void stopTheClock(int days = 0)
+{
+    const qint64 noon =
+        QDateTime(QDate(2026, 12, 20), QTime(12, 0), Qt::UTC).toSecsSinceEpoch() + days * 86400;
+    LocalDateTime::setClock([noon] { return noon; });
 }
 
 int positionOf(Which which, int count)
@@ -159,6 +170,8 @@ std::vector<Outcome> run(const QByteArray &file, const std::vector<Step> &steps,
     usePlainScheduleFiles(engine != Engine::General);
     forgetLastScheduleFile();
     resetDateFormCache();
+    int day = 0;
+    stopTheClock(day);
     TempFolder dir;
     const QString path = dir.write(file);
     std::vector<Outcome> outcomes;
@@ -167,6 +180,10 @@ std::vector<Outcome> run(const QByteArray &file, const std::vector<Step> &steps,
     for (const Step &step : all) {
         if (engine == Engine::PlainForgetting)
             forgetLastScheduleFile();
+        if (step.kind == Step::NextDay) {
+            stopTheClock(++day);
+            continue;
+        }
         Outcome outcome;
         ScheduleStore store;
         const QLocale locale{QString::fromLatin1(step.locale)};
@@ -391,6 +408,9 @@ const std::vector<Scenario> &scenarios()
           write({{Op::SetDate, Which::First}}, "de_DE"), load("en_US"),
           write({{Op::Nothing, Which::First}}, "en_US"), command(Op::Remove, Which::First), load("de_DE"),
           write({{Op::SetTodo, Which::Last}}, "en_US")}},
+        {"AcrossMidnight",
+         {load(), nextDay, command(Op::SetName, Which::First), nextDay, write({{Op::Nothing, Which::First}}),
+          command(Op::Remove, Which::Last), nextDay, write({{Op::SetTodo, Which::Last}})}},
         {"RenameRemoveAdd",
          {command(Op::SetName, Which::Last), command(Op::Remove, Which::Last), command(Op::Add)}},
         {"RemoveAll",
@@ -403,17 +423,7 @@ const std::vector<Scenario> &scenarios()
 
 using Case = std::tuple<size_t, size_t>;  // fixture, scenario
 
-// A clock that stands still: a date that cannot be read shows as today.
-void stopTheClock()
-{
-    const qint64 noon = QDateTime(QDate(2026, 12, 20), QTime(12, 0), Qt::UTC).toSecsSinceEpoch();
-    LocalDateTime::setClock([noon] { return noon; });
-}
-
-class PlainAgainstGeneral : public testing::TestWithParam<Case> {
-protected:
-    void SetUp() override { stopTheClock(); }
-};
+class PlainAgainstGeneral : public testing::TestWithParam<Case> {};
 
 void expectSame(const std::vector<Outcome> &expected, const std::vector<Outcome> &actual, const char *engine)
 {
