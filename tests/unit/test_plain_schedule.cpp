@@ -30,9 +30,10 @@ enum class Which { First, Middle, Last };
 // What a step does: a command through changeScheduleFile (a load for the key,
 // then the command's own load, change and save, under the system's settings),
 // a load, or a load, changes to the store and writeScheduleFile, under `locale`;
-// or the clock moves on to the next day.
+// or the clock moves on to the next day; or another program puts the file
+// back as it was at the start.
 struct Step {
-    enum Kind { Command, Load, Write, NextDay } kind = Load;
+    enum Kind { Command, Load, Write, NextDay, PutBack } kind = Load;
     std::vector<std::pair<Op, Which>> ops;
     const char *locale = "C";
 };
@@ -50,6 +51,7 @@ Step write(std::vector<std::pair<Op, Which>> ops, const char *locale = "C")
     return {Step::Write, std::move(ops), locale};
 }
 const Step nextDay{Step::NextDay, {}, "C"};
+const Step putBack{Step::PutBack, {}, "C"};
 
 // A clock that stands still, `days` after the first: a date that cannot be
 // read shows as the start of that day.
@@ -184,6 +186,10 @@ std::vector<Outcome> run(const QByteArray &file, const std::vector<Step> &steps,
             stopTheClock(++day);
             continue;
         }
+        if (step.kind == Step::PutBack) {
+            dir.write(file);
+            continue;
+        }
         Outcome outcome;
         ScheduleStore store;
         const QLocale locale{QString::fromLatin1(step.locale)};
@@ -270,6 +276,9 @@ const std::vector<Fixture> &fixtures()
                 "[Schedule]\r\nName1=\" lead\"\r\nName2=\"\"q\"\"\r\nName3=\"tail\t\"\r\n"
                 "Objective1=\"'x'\"\r\nObjective2=\" \"\r\nObjective3=\"\x1A\"\r\n"
                 "Date1=3/9/2027\r\nDate2=3/10/2027\r\nDate3=1/1/2027\r\n" OWN_ORVANE),
+        fixture("ControlCharactersAtEnds", true,
+                "[Schedule]\r\nName1=\x0Bv\x0C\r\nName2=\x1Az\r\nObjective1=\x0Cf\r\nObjective2=g\x1A\r\n"
+                "Date1=3/9/2027\r\nDate2=3/10/2027\r\n" OWN_ORVANE),
         fixture("Tabs", false,
                 "[Schedule]\r\nName1=a\tb\r\nName2\t=c\r\nObjective1=d\te\r\nObjective2=f\r\n"
                 "Date1=3/9/2027\r\nDate2=3/10/2027\r\n" OWN_ORVANE),
@@ -411,6 +420,9 @@ const std::vector<Scenario> &scenarios()
         {"AcrossMidnight",
          {load(), nextDay, command(Op::SetName, Which::First), nextDay, write({{Op::Nothing, Which::First}}),
           command(Op::Remove, Which::Last), nextDay, write({{Op::SetTodo, Which::Last}})}},
+        {"PutBackByAnotherProgram",
+         {command(Op::Add), putBack, command(Op::Remove, Which::First), putBack,
+          write({{Op::Nothing, Which::First}}), command(Op::SetTodo, Which::Last), putBack, load()}},
         {"RenameRemoveAdd",
          {command(Op::SetName, Which::Last), command(Op::Remove, Which::Last), command(Op::Add)}},
         {"RemoveAll",
