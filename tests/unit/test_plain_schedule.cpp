@@ -24,7 +24,7 @@ namespace {
 
 // ---- steps -------------------------------------------------------------
 
-enum class Op { Nothing, Add, Remove, SetName, SetTodo, SetDate, SwapNames, SameName };
+enum class Op { Nothing, Add, Remove, SetName, SetTodo, SetDate, SwapNames, SameName, ClearName };
 enum class Which { First, Middle, Last };
 
 // What a step does: a command through changeScheduleFile (a load for the key,
@@ -121,6 +121,7 @@ void edit(Op op, Which which, ScheduleStore &store)
         if (position > 1)
             record.name = store.at(position - 1).name;
         break;
+    case Op::ClearName: record.name.clear(); break;  // a save must refuse it
     case Op::Add:
     case Op::Nothing: break;
     }
@@ -420,6 +421,10 @@ const std::vector<Scenario> &scenarios()
         {"AcrossMidnight",
          {load(), nextDay, command(Op::SetName, Which::First), nextDay, write({{Op::Nothing, Which::First}}),
           command(Op::Remove, Which::Last), nextDay, write({{Op::SetTodo, Which::Last}})}},
+        {"RefusedSaveThenCommands",
+         {write({{Op::SetTodo, Which::First}, {Op::ClearName, Which::Last}}),
+          command(Op::SetDate, Which::First), write({{Op::ClearName, Which::First}}),
+          command(Op::Remove, Which::Middle)}},
         {"PutBackByAnotherProgram",
          {command(Op::Add), putBack, command(Op::Remove, Which::First), putBack,
           write({{Op::Nothing, Which::First}}), command(Op::SetTodo, Which::Last), putBack, load()}},
