@@ -7,6 +7,7 @@
 // show that the shape check sends them the general way, where the results
 // are the same by construction.
 #include "platform/date_text.h"
+#include "platform/file_encoding.h"
 #include "storage/schedule_change.h"
 #include "storage/schedule_file.h"
 #include "storage/schedule_image.h"
@@ -14,6 +15,7 @@
 #include "storage_test_support.h"
 
 #include <QDateTime>
+#include <QStringEncoder>
 
 #include <functional>
 #include <initializer_list>
@@ -159,9 +161,10 @@ struct Outcome {
     std::string file;  // its bytes: a difference shows line by line
 };
 
-std::string resultOf(const Result<> &result)
+// The folder differs from run to run: a reason names it as <folder>.
+std::string resultOf(const Result<> &result, const QString &folder)
 {
-    return result ? "ok" : "failed: " + result.reason().toStdString();
+    return result ? "ok" : "failed: " + QString(result.reason()).replace(folder, "<folder>").toStdString();
 }
 
 enum class Engine { Plain, General, PlainForgetting };
@@ -197,15 +200,15 @@ std::vector<Outcome> run(const QByteArray &file, const std::vector<Step> &steps,
         const Result<> read = step.kind == Step::Command ? readScheduleFile(store, path)
                                                          : readScheduleFile(store, path, locale);
         outcome.records = recordsOf(store);
-        outcome.result = resultOf(read);
+        outcome.result = resultOf(read, dir.folder());
         if (read && step.kind == Step::Command) {
             if (const std::optional<ScheduleChange> change =
                     changeOf(step.ops[0].first, step.ops[0].second, store))
-                outcome.result = resultOf(changeScheduleFile(*change, path));
+                outcome.result = resultOf(changeScheduleFile(*change, path), dir.folder());
         } else if (read && step.kind == Step::Write) {
             for (const auto &[op, which] : step.ops)
                 edit(op, which, store);
-            outcome.result = resultOf(writeScheduleFile(store, path, locale));
+            outcome.result = resultOf(writeScheduleFile(store, path, locale), dir.folder());
         }
         outcome.file = TempFolder::read(path).toStdString();
         outcomes.push_back(std::move(outcome));
@@ -229,6 +232,13 @@ Fixture fixture(const char *name, bool plain, const char (&bytes)[N])
     return {name, plain, QByteArray(bytes, qsizetype(N - 1))};  // NUL bytes included
 }
 
+// `text` (UTF-8) as a UTF-16 file with its byte order mark.
+Fixture utf16(const char *name, QStringConverter::Encoding encoding, const char *text)
+{
+    QStringEncoder encode(encoding, QStringConverter::Flag::WriteBom);
+    return {name, true, encode(QString::fromUtf8(text))};
+}
+
 // The form the program writes, under the C locale the tests run in.
 #define OWN_SCHEDULE                                                                                         \
     "[Schedule]\r\nName1=Buy milk\r\nName2=Call Ann\r\nName3=Pay rent\r\nObjective1=two\\nlines\r\n"         \
@@ -245,6 +255,11 @@ const std::vector<Fixture> &fixtures()
                 "Objective2=x\nObjective3=y\nDate1=3/9/2027 17:45:00\nDate2=3/10/2027\n"
                 "Date3=12/31/2026 08:00:00\n[Orvane]\nDateForm=M/d/yyyy|HH:mm:ss\n"),
         fixture("Utf8Bom", true, "\xEF\xBB\xBF" OWN_SCHEDULE OWN_ORVANE),
+        utf16("Utf16Le", QStringConverter::Utf16LE,
+              "[Schedule]\r\nName1=Café\r\nName2=b\r\nObjective1=crème\\nbrûlée\r\nObjective2=x\r\n"
+              "Date1=3/9/2027\r\nDate2=next week\r\n" OWN_ORVANE),
+        utf16("Utf16Be", QStringConverter::Utf16BE, OWN_SCHEDULE OWN_ORVANE),
+        fixture("Utf16CutShort", false, "\xFF\xFE[\0S\0c\0h\0e\0d\0u\0l\0e\0]\0\r\0\n\0N"),
         fixture("NoOrvane", true, OWN_SCHEDULE),
         fixture("NoOrvaneTrailingBlankLines", true, OWN_SCHEDULE "\r\n\r\n"),
         fixture("OrvaneFirst", true, OWN_ORVANE OWN_SCHEDULE),
@@ -558,7 +573,9 @@ class FixtureShape : public testing::TestWithParam<size_t> {};
 TEST_P(FixtureShape, GoesTheWayItsFlagSays)
 {
     const Fixture &file = fixtures()[GetParam()];
-    EXPECT_EQ(ScheduleImage::read(file.bytes).has_value(), file.plain);
+    // A UTF-16 file is read as the UTF-8 text it holds.
+    const std::optional<QByteArray> bytes = toEightBit(file.bytes, encodingOf(file.bytes));
+    EXPECT_EQ(bytes && ScheduleImage::read(*bytes).has_value(), file.plain);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FixtureShape, testing::Range(size_t(0), fixtures().size()),
