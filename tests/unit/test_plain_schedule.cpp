@@ -239,6 +239,20 @@ Fixture utf16(const char *name, QStringConverter::Encoding encoding, const char 
     return {name, true, encode(QString::fromUtf8(text))};
 }
 
+// A file of `count` objectives in our own form, named by `nameOf`.
+Fixture numbered(const char *name, int count, const std::function<QByteArray(int)> &nameOf)
+{
+    QByteArray names, todos, dates;
+    for (int i = 1; i <= count; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        names += "Name" + n + "=" + nameOf(i) + "\r\n";
+        todos += "Objective" + n + "=todo " + n + "\r\n";
+        dates += "Date" + n + "=3/" + n + "/2027\r\n";
+    }
+    return {name, true,
+            "[Schedule]\r\n" + names + todos + dates + "[Orvane]\r\nDateForm=M/d/yyyy|HH:mm:ss\r\n"};
+}
+
 // The form the program writes, under the C locale the tests run in.
 #define OWN_SCHEDULE                                                                                         \
     "[Schedule]\r\nName1=Buy milk\r\nName2=Call Ann\r\nName3=Pay rent\r\nObjective1=two\\nlines\r\n"         \
@@ -320,6 +334,9 @@ const std::vector<Fixture> &fixtures()
                 "[Schedule]\r\nName1=same\r\nName2=same\r\nName3=same\r\nName4=same1\r\n"
                 "Objective1=a\r\nObjective2=b\r\nObjective3=c\r\nObjective4=d\r\nDate1=3/9/2027\r\n"
                 "Date2=3/10/2027\r\nDate3=1/1/2027\r\nDate4=1/2/2027\r\n" OWN_ORVANE),
+        // Names a save writes anew (in UTF-8), more than a few at once.
+        numbered("TwelveWindows1252Names", 12, [](int i) { return "caf\xE9 " + QByteArray::number(i % 10); }),
+        numbered("TwelveQuotedNames", 12, [](int i) { return "\"n" + QByteArray::number(i) + "\""; }),
         fixture(
             "UnreadableDates", true,
             "[Schedule]\r\nName1=a\r\nName2=b\r\nName3=c\r\nObjective1=d\r\nObjective2=e\r\n"
