@@ -17,6 +17,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <array>
@@ -42,11 +43,31 @@ const QTemporaryDir &scratch()
 enum class Op { Nothing, Add, Remove, SetName, SetTodo, SetDate, SwapNames, SameName };
 
 // Texts a step sets as a name or a description: ones that need quotes, hold
-// line breaks or backslashes before n, are not ASCII, or are empty.
-const std::array<const char *, 12> texts = {
-    "plain",    " blanks ",  "\"quoted\"", "'x'",     "a\\nb\\\\n", "two\r\nlines\rand\nmore",
-    "Café ✓ 😀", "tab\there", "",           "Name1=x", "[Schedule]", "\\",
-};
+// line breaks or backslashes before n, are not ASCII, are empty, or hold
+// characters no file can (a NUL, a lone surrogate), a byte order mark or
+// the replacement character.
+const QStringList &texts()
+{
+    static const QStringList list = {
+        QStringLiteral("plain"),
+        QStringLiteral(" blanks "),
+        QStringLiteral("\"quoted\""),
+        QStringLiteral("'x'"),
+        QStringLiteral("a\\nb\\\\n"),
+        QStringLiteral("two\r\nlines\rand\nmore"),
+        QStringLiteral("Café ✓ 😀"),
+        QStringLiteral("tab\there"),
+        QString(),
+        QStringLiteral("Name1=x"),
+        QStringLiteral("[Schedule]"),
+        QStringLiteral("\\"),
+        QStringLiteral("a") + QChar(0) + QStringLiteral("b"),
+        QStringLiteral("x") + QChar(0xD800),
+        QString(QChar(0xFEFF)) + QStringLiteral("bom"),
+        QString(QChar(0xFFFD)),
+    };
+    return list;
+}
 
 const std::array<LocalDateTime, 4> dates = {
     LocalDateTime(QDate(2031, 7, 4), QTime(9, 15)), LocalDateTime(QDate(2027, 1, 1)),
@@ -72,8 +93,8 @@ Step stepOf(uint8_t what, uint8_t with)
     step.op = Op((what / 4) % 8);
     step.which = (what / 32) % 3;
     step.locale = locales[(what / 96) % 3];
-    step.text = QString::fromUtf8(texts[with % texts.size()]);
-    step.date = dates[(with / texts.size()) % dates.size()];
+    step.text = texts()[with % texts().size()];
+    step.date = dates[size_t(with / texts().size()) % dates.size()];
     return step;
 }
 
