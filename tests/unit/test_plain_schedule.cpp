@@ -167,10 +167,11 @@ std::string resultOf(const Result<> &result, const QString &folder)
     return result ? "ok" : "failed: " + QString(result.reason()).replace(folder, "<folder>").toStdString();
 }
 
-enum class Engine { Plain, General, PlainForgetting };
+enum class Engine { Plain, General, PlainForgetting, PlainReadEarly };
 
 // Runs `steps` on `file` in a fresh folder and a fresh state. PlainForgetting
-// also forgets what was kept of the file before every step.
+// also forgets what was kept of the file before every step; PlainReadEarly
+// starts reading the file on a thread of its own first, as the program does.
 std::vector<Outcome> run(const QByteArray &file, const std::vector<Step> &steps, Engine engine)
 {
     usePlainScheduleFiles(engine != Engine::General);
@@ -180,6 +181,8 @@ std::vector<Outcome> run(const QByteArray &file, const std::vector<Step> &steps,
     stopTheClock(day);
     TempFolder dir;
     const QString path = dir.write(file);
+    if (engine == Engine::PlainReadEarly)
+        startReadingSchedule(path);
     std::vector<Outcome> outcomes;
     std::vector<Step> all = steps;
     all.push_back(load());  // what the last step left, as the next start finds it
@@ -492,6 +495,7 @@ TEST_P(PlainAgainstGeneral, SameFilesAndRecords)
     const std::vector<Outcome> general = run(file.bytes, scenario.steps, Engine::General);
     expectSame(general, run(file.bytes, scenario.steps, Engine::Plain), "plain");
     expectSame(general, run(file.bytes, scenario.steps, Engine::PlainForgetting), "plain, nothing kept");
+    expectSame(general, run(file.bytes, scenario.steps, Engine::PlainReadEarly), "plain, read early");
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, PlainAgainstGeneral,
