@@ -5,7 +5,8 @@
 // off (each from a fresh state), and every file written and every record
 // loaded must be the same. Files that are not plain belong here too: they
 // show that the shape check sends them the general way, where the results
-// are the same by construction.
+// are the same by construction. Tests marked KNOWN FAULT fail until the fault
+// they describe is fixed.
 #include "platform/date_text.h"
 #include "platform/file_encoding.h"
 #include "storage/schedule_change.h"
@@ -401,7 +402,9 @@ const std::vector<Fixture> &fixtures()
         fixture("KeysBeyondTheNames", false,
                 "[Schedule]\r\nName1=a\r\nObjective1=c\r\nObjective2=stale\r\nDate1=3/9/2027\r\n"
                 "Date5=3/9/2027\r\n" OWN_ORVANE),
-        // Date1 is missing: the first save adds it behind the lists.
+        // Date1 is missing: the first save adds it behind the lists. KNOWN FAULT:
+        // its runs that rename, remove and add fail until the kept profile
+        // document is fixed (see KnownFaults below).
         fixture("MissingKeyBehindBlankLine", false,
                 "[Schedule]\r\nName1=a\r\nObjective1=b\r\nx=1\r\n\r\nName2=c\r\nObjective2=d\r\n"
                 "Date2=1/2/2027\r\n"),
