@@ -1,0 +1,610 @@
+// Files in the plain shape are read and written straight from their bytes;
+// every other file goes through the profile document. The two must not be
+// told apart: for each small file below and each run of commands and saves,
+// the steps are made once the plain way and once with the plain way turned
+// off (each from a fresh state), and every file written and every record
+// loaded must be the same. Files that are not plain belong here too: they
+// show that the shape check sends them the general way, where the results
+// are the same by construction. Tests marked KNOWN FAULT fail until the fault
+// they describe is fixed.
+#include "platform/date_text.h"
+#include "platform/file_encoding.h"
+#include "storage/schedule_change.h"
+#include "storage/schedule_file.h"
+#include "storage/schedule_image.h"
+#include "storage/schedule_plain.h"
+#include "storage_test_support.h"
+
+#include <QDateTime>
+#include <QStringEncoder>
+
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace {
+
+// ---- steps -------------------------------------------------------------
+
+enum class Op { Nothing, Add, Remove, SetName, SetTodo, SetDate, SwapNames, SameName, ClearName };
+enum class Which { First, Middle, Last };
+
+// What a step does: a command through changeScheduleFile (a load for the key,
+// then the command's own load, change and save, under the system's settings),
+// a load, or a load, changes to the store and writeScheduleFile, under `locale`;
+// or the clock moves on to the next day; or another program puts the file
+// back as it was at the start.
+struct Step {
+    enum Kind { Command, Load, Write, NextDay, PutBack } kind = Load;
+    std::vector<std::pair<Op, Which>> ops;
+    const char *locale = "C";
+};
+
+Step command(Op op, Which which = Which::Last)
+{
+    return {Step::Command, {{op, which}}, "C"};
+}
+Step load(const char *locale = "C")
+{
+    return {Step::Load, {}, locale};
+}
+Step write(std::vector<std::pair<Op, Which>> ops, const char *locale = "C")
+{
+    return {Step::Write, std::move(ops), locale};
+}
+const Step nextDay{Step::NextDay, {}, "C"};
+const Step putBack{Step::PutBack, {}, "C"};
+
+// A clock that stands still, `days` after the first: a date that cannot be
+// read shows as the start of that day.
+void stopTheClock(int days = 0)
+{
+    const qint64 noon =
+        QDateTime(QDate(2026, 12, 20), QTime(12, 0), Qt::UTC).toSecsSinceEpoch() + days * 86400;
+    LocalDateTime::setClock([noon] { return noon; });
+}
+
+int positionOf(Which which, int count)
+{
+    switch (which) {
+    case Which::First: return 1;
+    case Which::Middle: return (count + 1) / 2;
+    case Which::Last: return count;
+    }
+    return count;
+}
+
+const LocalDateTime addedDue(QDate(2027, 5, 6), QTime(7, 8, 9));
+const LocalDateTime newDue(QDate(2031, 7, 4), QTime(9, 15));
+const QString addedName = QStringLiteral("Nouvel objectif ✓");
+const QString addedTodo = QStringLiteral("first line\r\nsecond \\n line");
+// Blanks at both ends: written in quotes.
+const QString newName = QStringLiteral(" renamed ");
+const QString newTodo = QStringLiteral("new\r\ntext \\ and \\\\n end");
+
+// The change a command makes to the record at `position` of `store`.
+std::optional<ScheduleChange> changeOf(Op op, Which which, const ScheduleStore &store)
+{
+    if (op == Op::Add)
+        return ScheduleChange::append(Objective{addedName, addedTodo, addedDue});
+    if (store.count() == 0)
+        return std::nullopt;
+    const Objective &record = store.at(positionOf(which, store.count()));
+    switch (op) {
+    case Op::Remove: return ScheduleChange::remove(record.name);
+    case Op::SetName: return ScheduleChange::assign(record.name, newName, record.todo);
+    case Op::SetTodo: return ScheduleChange::assign(record.name, record.name, newTodo);
+    case Op::SetDate: return ScheduleChange::assign(record.name, record.name, record.todo, newDue);
+    default: return std::nullopt;
+    }
+}
+
+// Makes `op` on the store itself, as an editor of a loaded store may.
+void edit(Op op, Which which, ScheduleStore &store)
+{
+    if (op == Op::Add) {
+        store.append(Objective{addedName, addedTodo, addedDue});
+        return;
+    }
+    if (store.count() == 0)
+        return;
+    const int position = positionOf(which, store.count());
+    Objective &record = store.at(position);
+    switch (op) {
+    case Op::Remove: store.removeByKey(QString(record.name)); break;
+    case Op::SetName: record.name = newName; break;
+    case Op::SetTodo: record.todo = newTodo; break;
+    case Op::SetDate: record.due = newDue; break;
+    case Op::SwapNames:
+        if (position < store.count())
+            std::swap(record.name, store.at(position + 1).name);
+        break;
+    case Op::SameName:
+        if (position > 1)
+            record.name = store.at(position - 1).name;
+        break;
+    case Op::ClearName: record.name.clear(); break;  // a save must refuse it
+    case Op::Add:
+    case Op::Nothing: break;
+    }
+}
+
+// ---- what a run gives --------------------------------------------------
+
+std::string moment(const LocalDateTime &due)
+{
+    return due.date.toString(Qt::ISODate).toStdString() + ' ' + due.time.toString(Qt::ISODate).toStdString();
+}
+
+// Every record of a store as one line: name, description, due, the date text
+// kept unread, and whether the record is filed under its name.
+std::vector<std::string> recordsOf(const ScheduleStore &store)
+{
+    std::vector<std::string> records;
+    for (int position = 1; position <= store.count(); ++position) {
+        const Objective &record = store.at(position);
+        std::string line =
+            record.name.toStdString() + " | " + record.todo.text().toStdString() + " | " + moment(record.due);
+        if (const ScheduleStore::UnreadDate *unread = store.unreadDate(position))
+            line += " | unread " + unread->text.toStdString() + " as " + moment(unread->shownAs);
+        if (store.get(record.name) != &record)
+            line += " | not filed under its name";
+        records.push_back(line);
+    }
+    return records;
+}
+
+// After each step: the outcome, the records its load found and the file.
+struct Outcome {
+    std::string result;
+    std::vector<std::string> records;
+    std::string file;  // its bytes: a difference shows line by line
+};
+
+// The folder differs from run to run: a reason names it as <folder>.
+std::string resultOf(const Result<> &result, const QString &folder)
+{
+    return result ? "ok" : "failed: " + QString(result.reason()).replace(folder, "<folder>").toStdString();
+}
+
+enum class Engine { Plain, General, PlainForgetting, PlainReadEarly };
+
+// Runs `steps` on `file` in a fresh folder and a fresh state. PlainForgetting
+// also forgets what was kept of the file before every step; PlainReadEarly
+// starts reading the file on a thread of its own first, as the program does.
+std::vector<Outcome> run(const QByteArray &file, const std::vector<Step> &steps, Engine engine)
+{
+    usePlainScheduleFiles(engine != Engine::General);
+    forgetLastScheduleFile();
+    resetDateFormCache();
+    int day = 0;
+    stopTheClock(day);
+    TempFolder dir;
+    const QString path = dir.write(file);
+    if (engine == Engine::PlainReadEarly)
+        startReadingSchedule(path);
+    std::vector<Outcome> outcomes;
+    std::vector<Step> all = steps;
+    all.push_back(load());  // what the last step left, as the next start finds it
+    for (const Step &step : all) {
+        if (engine == Engine::PlainForgetting)
+            forgetLastScheduleFile();
+        if (step.kind == Step::NextDay) {
+            stopTheClock(++day);
+            continue;
+        }
+        if (step.kind == Step::PutBack) {
+            dir.write(file);
+            continue;
+        }
+        Outcome outcome;
+        ScheduleStore store;
+        const QLocale locale{QString::fromLatin1(step.locale)};
+        const Result<> read = step.kind == Step::Command ? readScheduleFile(store, path)
+                                                         : readScheduleFile(store, path, locale);
+        outcome.records = recordsOf(store);
+        outcome.result = resultOf(read, dir.folder());
+        if (read && step.kind == Step::Command) {
+            if (const std::optional<ScheduleChange> change =
+                    changeOf(step.ops[0].first, step.ops[0].second, store))
+                outcome.result = resultOf(changeScheduleFile(*change, path), dir.folder());
+        } else if (read && step.kind == Step::Write) {
+            for (const auto &[op, which] : step.ops)
+                edit(op, which, store);
+            outcome.result = resultOf(writeScheduleFile(store, path, locale), dir.folder());
+        }
+        outcome.file = TempFolder::read(path).toStdString();
+        outcomes.push_back(std::move(outcome));
+    }
+    usePlainScheduleFiles(true);
+    forgetLastScheduleFile();
+    return outcomes;
+}
+
+// ---- the table ---------------------------------------------------------
+
+struct Fixture {
+    const char *name;
+    bool plain;  // in the shape the plain way reads
+    QByteArray bytes;
+};
+
+template <size_t N>
+Fixture fixture(const char *name, bool plain, const char (&bytes)[N])
+{
+    return {name, plain, QByteArray(bytes, qsizetype(N - 1))};  // NUL bytes included
+}
+
+// `text` (UTF-8) as a UTF-16 file with its byte order mark.
+Fixture utf16(const char *name, QStringConverter::Encoding encoding, const char *text)
+{
+    QStringEncoder encode(encoding, QStringConverter::Flag::WriteBom);
+    return {name, true, encode(QString::fromUtf8(text))};
+}
+
+// A file of `count` objectives in our own form, named by `nameOf`.
+Fixture numbered(const char *name, int count, const std::function<QByteArray(int)> &nameOf)
+{
+    QByteArray names, todos, dates;
+    for (int i = 1; i <= count; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        names += "Name" + n + "=" + nameOf(i) + "\r\n";
+        todos += "Objective" + n + "=todo " + n + "\r\n";
+        dates += "Date" + n + "=3/" + n + "/2027\r\n";
+    }
+    return {name, true,
+            "[Schedule]\r\n" + names + todos + dates + "[Orvane]\r\nDateForm=M/d/yyyy|HH:mm:ss\r\n"};
+}
+
+// The form the program writes, under the C locale the tests run in.
+#define OWN_SCHEDULE                                                                                         \
+    "[Schedule]\r\nName1=Buy milk\r\nName2=Call Ann\r\nName3=Pay rent\r\nObjective1=two\\nlines\r\n"         \
+    "Objective2=x\r\nObjective3=Put something here.\r\nDate1=3/9/2027 17:45:00\r\nDate2=3/10/2027\r\n"       \
+    "Date3=12/31/2026 08:00:00\r\n"
+#define OWN_ORVANE "[Orvane]\r\nDateForm=M/d/yyyy|HH:mm:ss\r\n"
+
+const std::vector<Fixture> &fixtures()
+{
+    static const std::vector<Fixture> table = {
+        fixture("Own", true, OWN_SCHEDULE OWN_ORVANE),
+        fixture("OwnWithLf", true,
+                "[Schedule]\nName1=Buy milk\nName2=Call Ann\nName3=Pay rent\nObjective1=two\\nlines\n"
+                "Objective2=x\nObjective3=y\nDate1=3/9/2027 17:45:00\nDate2=3/10/2027\n"
+                "Date3=12/31/2026 08:00:00\n[Orvane]\nDateForm=M/d/yyyy|HH:mm:ss\n"),
+        fixture("Utf8Bom", true, "\xEF\xBB\xBF" OWN_SCHEDULE OWN_ORVANE),
+        utf16("Utf16Le", QStringConverter::Utf16LE,
+              "[Schedule]\r\nName1=Café\r\nName2=b\r\nObjective1=crème\\nbrûlée\r\nObjective2=x\r\n"
+              "Date1=3/9/2027\r\nDate2=next week\r\n" OWN_ORVANE),
+        utf16("Utf16Be", QStringConverter::Utf16BE, OWN_SCHEDULE OWN_ORVANE),
+        fixture("Utf16CutShort", false, "\xFF\xFE[\0S\0c\0h\0e\0d\0u\0l\0e\0]\0\r\0\n\0N"),
+        fixture("NoOrvane", true, OWN_SCHEDULE),
+        fixture("NoOrvaneTrailingBlankLines", true, OWN_SCHEDULE "\r\n\r\n"),
+        fixture("OrvaneFirst", true, OWN_ORVANE OWN_SCHEDULE),
+        fixture("OrvaneWithoutDateForm", true, OWN_SCHEDULE "[Orvane]\r\nOther=1\r\n\r\n"),
+        fixture("OtherSections", true,
+                "; made by hand\r\nloose=1\r\n[Before]\r\nk=v\r\n\r\n" OWN_SCHEDULE
+                "[Middle]\r\nName1=not ours\r\n" OWN_ORVANE "Extra=keep\r\n[After]\r\nz=9\r\n"),
+        fixture("OtherKeysInSchedule", true,
+                "[Schedule]\r\nColour=blue\r\nName1=a\r\nObjective1=b\r\nDate1=3/9/2027\r\n"
+                "Size=big\r\n" OWN_ORVANE),
+        fixture("CommentsAndBlanks", true,
+                "\r\n; top\r\n[Schedule]\r\n; first\r\n\r\nName1=a\r\n\r\nName2=b\r\n; mid\r\n"
+                "Objective1=c\r\nObjective2=d\r\n\r\nDate1=3/9/2027\r\nDate2=3/10/2027\r\n"
+                "; last\r\n\r\n\r\n" OWN_ORVANE "\r\n"),
+        fixture("TrailingBlanksBeforeNextSection", true,
+                "[Schedule]\r\nName1=a\r\nObjective1=c\r\nDate1=3/9/2027\r\n\r\n  \r\n\t\r\n" OWN_ORVANE),
+        fixture("Interleaved", true,
+                "[Schedule]\r\nName1=a\r\nObjective1=b\r\nDate1=3/9/2027\r\nName2=c\r\n"
+                "Objective2=d\r\nDate2=3/10/2027 10:00:00\r\nName3=e\r\nObjective3=f\r\n"
+                "Date3=1/1/2027\r\n" OWN_ORVANE),
+        fixture("BlanksAroundValues", true,
+                "[Schedule]\r\nName1=  padded  \r\nName2=\ttabbed\t\r\nName3= x\r\n"
+                "Objective1=  c  \r\nObjective2=d \r\nObjective3=\te\r\nDate1= 3/9/2027 \r\n"
+                "Date2=3/10/2027\t\r\nDate3=\t1/1/2027\r\n" OWN_ORVANE),
+        fixture("QuotedValues", true,
+                "[Schedule]\r\nName1=\"x\"\r\nName2='y'\r\nName3=\"z'\r\nObjective1=\"  kept  \"\r\n"
+                "Objective2='q'\r\nObjective3=\"\"\"\"\r\nDate1=\"3/9/2027\"\r\nDate2='3/10/2027'\r\n"
+                "Date3=\"1/1/2027'\r\n" OWN_ORVANE),
+        fixture("ValuesThatNeedQuotes", true,
+                "[Schedule]\r\nName1=\" lead\"\r\nName2=\"\"q\"\"\r\nName3=\"tail\t\"\r\n"
+                "Objective1=\"'x'\"\r\nObjective2=\" \"\r\nObjective3=\"\x1A\"\r\n"
+                "Date1=3/9/2027\r\nDate2=3/10/2027\r\nDate3=1/1/2027\r\n" OWN_ORVANE),
+        fixture("ControlCharactersAtEnds", true,
+                "[Schedule]\r\nName1=\x0Bv\x0C\r\nName2=\x1Az\r\nObjective1=\x0Cf\r\nObjective2=g\x1A\r\n"
+                "Date1=3/9/2027\r\nDate2=3/10/2027\r\n" OWN_ORVANE),
+        fixture("Tabs", false,
+                "[Schedule]\r\nName1=a\tb\r\nName2\t=c\r\nObjective1=d\te\r\nObjective2=f\r\n"
+                "Date1=3/9/2027\r\nDate2=3/10/2027\r\n" OWN_ORVANE),
+        fixture("TabsPlain", true,
+                "[Schedule]\r\nName1=a\tb\r\nObjective1=d\t\te\r\nDate1=3/9/2027\r\n" OWN_ORVANE),
+        fixture("NulBytes", true,
+                "[Schedule]\r\nName1=ab\0cd\r\nName2=e\r\nObjective1=f\0\r\nObjective2=\"g\0\"\r\n"
+                "Date1=3/9/2027\0junk\r\nDate2=3/10/2027\r\n" OWN_ORVANE),
+        fixture("NulEmptiesAValue", false,
+                "[Schedule]\r\nName1=a\r\nName2=b\r\nObjective1=\0c\r\nObjective2=d\r\n"
+                "Date1=3/9/2027\r\nDate2=3/10/2027\r\n" OWN_ORVANE),
+        fixture("Windows1252", true,
+                "[Schedule]\r\nName1=Caf\xE9\r\nName2=na\xEFve \x80 \x9C\r\nName3=ok\r\n"
+                "Objective1=cr\xE8me\\nbr\xFBl\xE9\xE9\r\nObjective2=\xA3 5\r\nObjective3=fine\r\n"
+                "Date1=3/9/2027\r\nDate2=3/10/2027\r\nDate3=1/1/2027\r\n" OWN_ORVANE),
+        fixture("Utf8Text", true,
+                "[Schedule]\r\nName1=Café ✓ 日本\r\nName2=😀\r\nObjective1=crème\\nbrûlée\r\n"
+                "Objective2=\xEF\xBF\xBD\r\nDate1=3/9/2027\r\nDate2=3/10/2027\r\n" OWN_ORVANE),
+        fixture("BackslashRuns", true,
+                "[Schedule]\r\nName1=a\\nb\r\nName2=c\\\\d\r\nObjective1=1\\n2\\\\n3\\\\\\n4\r\n"
+                "Objective2=end\\\\\r\nDate1=3/9/2027\r\nDate2=3/10/2027\r\n" OWN_ORVANE),
+        fixture("DuplicateNames", true,
+                "[Schedule]\r\nName1=same\r\nName2=same\r\nName3=same\r\nName4=same1\r\n"
+                "Objective1=a\r\nObjective2=b\r\nObjective3=c\r\nObjective4=d\r\nDate1=3/9/2027\r\n"
+                "Date2=3/10/2027\r\nDate3=1/1/2027\r\nDate4=1/2/2027\r\n" OWN_ORVANE),
+        // Names a save writes anew (in UTF-8), more than a few at once.
+        numbered("TwelveWindows1252Names", 12, [](int i) { return "caf\xE9 " + QByteArray::number(i % 10); }),
+        numbered("TwelveQuotedNames", 12, [](int i) { return "\"n" + QByteArray::number(i) + "\""; }),
+        fixture(
+            "UnreadableDates", true,
+            "[Schedule]\r\nName1=a\r\nName2=b\r\nName3=c\r\nObjective1=d\r\nObjective2=e\r\n"
+            "Objective3=f\r\nDate1=next week\r\nDate2=31/31/2031\r\nDate3=3/9/2027 25:00:00\r\n" OWN_ORVANE),
+        fixture("MissingDate", false,
+                "[Schedule]\r\nName1=a\r\nName2=b\r\nObjective1=d\r\nObjective2=e\r\nDate1=\r\n"
+                "Date2=3/10/2027\r\n" OWN_ORVANE),
+        fixture("GermanDates", true,
+                "[Schedule]\r\nName1=a\r\nName2=b\r\nObjective1=c\r\nObjective2=d\r\n"
+                "Date1=09.03.2027 17:45:00\r\nDate2=10.03.2027\r\n[Orvane]\r\n"
+                "DateForm=dd.MM.yyyy|HH:mm:ss\r\n"),
+        fixture("GermanDatesNoForm", true,
+                "[Schedule]\r\nName1=a\r\nName2=b\r\nObjective1=c\r\nObjective2=d\r\n"
+                "Date1=09.03.2027 17:45:00\r\nDate2=10.03.2027\r\n"),
+        fixture("UsDatesNoForm", true,
+                "[Schedule]\r\nName1=a\r\nName2=b\r\nObjective1=c\r\nObjective2=d\r\n"
+                "Date1=3/9/2027 5:45:00 PM\r\nDate2=3/10/2027\r\n"),
+        fixture("OddDateForms", true,
+                "[Schedule]\r\nName1=a\r\nObjective1=c\r\nDate1=3/9/2027\r\n[Orvane]\r\n"
+                "DateForm=\"M/d/yyyy|HH:mm:ss\"  \r\n"),
+        fixture("DateFormWithBlank", false,
+                "[Schedule]\r\nName1=a\r\nObjective1=c\r\nDate1=3/9/2027\r\n[Orvane]\r\n"
+                "DateForm =M/d/yyyy|HH:mm:ss\r\n"),
+        fixture("DateFormTwice", false,
+                "[Schedule]\r\nName1=a\r\nObjective1=c\r\nDate1=3/9/2027\r\n[Orvane]\r\n"
+                "DateForm=dd.MM.yyyy|HH:mm:ss\r\nDateForm=M/d/yyyy|HH:mm:ss\r\n"),
+        fixture("DateFormNotOurs", true,
+                "[Schedule]\r\nName1=a\r\nObjective1=c\r\nDate1=3/9/2027\r\n[Orvane]\r\n"
+                "DateForm=whatever\r\n"),
+        fixture("NoLastLineEnd", false, OWN_SCHEDULE "[Orvane]\r\nDateForm=M/d/yyyy|HH:mm:ss"),
+        fixture("NoLastLineEndInSchedule", false, "[Schedule]\r\nName1=a\r\nObjective1=c\r\nDate1=3/9/2027"),
+        fixture("LoneCr", false, "[Schedule]\rName1=a\rObjective1=c\r\nDate1=3/9/2027\r\n" OWN_ORVANE),
+        fixture("LoneCrInsideValue", false,
+                "[Schedule]\r\nName1=a\rb\r\nObjective1=c\r\nDate1=3/9/2027\r\n" OWN_ORVANE),
+        fixture("MixedLineEnds", true,
+                "[Schedule]\nName1=a\r\nName2=b\nObjective1=c\r\nObjective2=d\n"
+                "Date1=3/9/2027\r\nDate2=3/10/2027\n" OWN_ORVANE),
+        fixture("OddKeys", false,
+                "[Schedule]\r\nNAME1=a\r\nName01=b\r\nName1 =c\r\nname2=d\r\nObjective1=e\r\n"
+                "Objective2=f\r\nDate1=3/9/2027\r\nDate2=3/10/2027\r\n" OWN_ORVANE),
+        fixture("NameKeyWithBlankBeforeEquals", false,
+                "[Schedule]\r\nName1 =a\r\nObjective1=c\r\nDate1=3/9/2027\r\n" OWN_ORVANE),
+        fixture("KeysThatLookLikeLists", false,
+                "[Schedule]\r\nNames=x\r\nName=y\r\nDateX=z\r\nName1=a\r\nObjective1=c\r\n"
+                "Date1=3/9/2027\r\n" OWN_ORVANE),
+        fixture("KeyWithLeadingBlank", false,
+                "[Schedule]\r\n Name1=a\r\nObjective1=c\r\nDate1=3/9/2027\r\n" OWN_ORVANE),
+        fixture("SectionSpelledOtherwise", true,
+                "[ schedule ]\r\nName1=a\r\nObjective1=c\r\nDate1=3/9/2027\r\n"
+                "[ORVANE]\r\nDateForm=M/d/yyyy|HH:mm:ss\r\n"),
+        fixture("ScheduleTwice", false,
+                OWN_SCHEDULE "[Schedule]\r\nName4=late\r\nObjective4=x\r\nDate4=3/9/2027\r\n" OWN_ORVANE),
+        fixture("OrvaneTwice", false, OWN_SCHEDULE OWN_ORVANE "[Orvane]\r\nDateForm=dd.MM.yyyy|HH:mm:ss\r\n"),
+        fixture("Gap", false,
+                "[Schedule]\r\nName1=a\r\nName3=b\r\nObjective1=c\r\nObjective3=d\r\nDate1=3/9/2027\r\n"
+                "Date3=3/10/2027\r\n" OWN_ORVANE),
+        fixture("ShortLists", false,
+                "[Schedule]\r\nName1=a\r\nName2=b\r\nObjective1=c\r\nDate2=3/10/2027\r\n" OWN_ORVANE),
+        fixture("KeysBeyondTheNames", false,
+                "[Schedule]\r\nName1=a\r\nObjective1=c\r\nObjective2=stale\r\nDate1=3/9/2027\r\n"
+                "Date5=3/9/2027\r\n" OWN_ORVANE),
+        // Date1 is missing: the first save adds it behind the lists. KNOWN FAULT:
+        // its runs that rename, remove and add fail until the kept profile
+        // document is fixed (see KnownFaults below).
+        fixture("MissingKeyBehindBlankLine", false,
+                "[Schedule]\r\nName1=a\r\nObjective1=b\r\nx=1\r\n\r\nName2=c\r\nObjective2=d\r\n"
+                "Date2=1/2/2027\r\n"),
+        fixture("EmptyName", false,
+                "[Schedule]\r\nName1=a\r\nName2=\r\nName3=b\r\nObjective1=c\r\nObjective2=d\r\n"
+                "Objective3=e\r\nDate1=3/9/2027\r\nDate2=3/9/2027\r\nDate3=3/9/2027\r\n" OWN_ORVANE),
+        fixture("KeysInHeaderLine", true,
+                "[Schedule] Name1=x\r\nName1=a\r\nObjective1=c\r\nDate1=3/9/2027\r\n"
+                "[Name1=b\r\n" OWN_ORVANE),
+        fixture("ZeroObjectives", true, "[Schedule]\r\n" OWN_ORVANE),
+        fixture("ZeroObjectivesOtherKeys", true,
+                "[Before]\r\na=1\r\n[Schedule]\r\n; none\r\n\r\n[After]\r\nb=2\r\n"),
+        fixture("EmptyFile", false, ""),
+    };
+    return table;
+}
+
+struct Scenario {
+    const char *name;
+    std::vector<Step> steps;
+};
+
+const std::vector<Scenario> &scenarios()
+{
+    static const std::vector<Scenario> table = {
+        {"Load", {load()}},
+        {"AddAtTheEnd", {command(Op::Add)}},
+        {"RemoveFirst", {command(Op::Remove, Which::First)}},
+        {"RemoveMiddle", {command(Op::Remove, Which::Middle)}},
+        {"RemoveLast", {command(Op::Remove, Which::Last)}},
+        {"SetName", {command(Op::SetName, Which::Middle)}},
+        {"SetDescription", {command(Op::SetTodo, Which::First)}},
+        {"SetDate", {command(Op::SetDate, Which::Last)}},
+        {"SaveThatChangesNothing", {write({{Op::Nothing, Which::First}})}},
+        {"CommandsInARow",
+         {command(Op::Add), command(Op::Remove, Which::First), command(Op::SetName, Which::Last),
+          command(Op::Remove, Which::Middle), write({{Op::Nothing, Which::First}}),
+          command(Op::SetDate, Which::First), command(Op::Add), command(Op::SetTodo, Which::Middle),
+          command(Op::Remove, Which::Last)}},
+        {"EditedStoreWritten",
+         {write({{Op::Remove, Which::Middle}, {Op::Add, Which::Last}, {Op::SetTodo, Which::First}}),
+          write({{Op::SwapNames, Which::First}}), write({{Op::SameName, Which::Last}}),
+          write({{Op::SetName, Which::First}, {Op::SetDate, Which::Last}})}},
+        {"EditedThenCommands",
+         {write({{Op::Add, Which::Last}, {Op::Add, Which::Last}}), command(Op::Remove, Which::First),
+          write({{Op::Remove, Which::Last}, {Op::Remove, Which::Last}}), command(Op::Add)}},
+        {"OtherRegionalSettings",
+         {load("de_DE"), write({{Op::Nothing, Which::First}}, "de_DE"),
+          write({{Op::SetDate, Which::First}}, "de_DE"), load("en_US"),
+          write({{Op::Nothing, Which::First}}, "en_US"), command(Op::Remove, Which::First), load("de_DE"),
+          write({{Op::SetTodo, Which::Last}}, "en_US")}},
+        {"AcrossMidnight",
+         {load(), nextDay, command(Op::SetName, Which::First), nextDay, write({{Op::Nothing, Which::First}}),
+          command(Op::Remove, Which::Last), nextDay, write({{Op::SetTodo, Which::Last}})}},
+        {"RefusedSaveThenCommands",
+         {write({{Op::SetTodo, Which::First}, {Op::ClearName, Which::Last}}),
+          command(Op::SetDate, Which::First), write({{Op::ClearName, Which::First}}),
+          command(Op::Remove, Which::Middle)}},
+        {"PutBackByAnotherProgram",
+         {command(Op::Add), putBack, command(Op::Remove, Which::First), putBack,
+          write({{Op::Nothing, Which::First}}), command(Op::SetTodo, Which::Last), putBack, load()}},
+        {"RenameRemoveAdd",
+         {command(Op::SetName, Which::Last), command(Op::Remove, Which::Last), command(Op::Add)}},
+        {"RemoveAll",
+         {command(Op::Remove, Which::Last), command(Op::Remove, Which::Last),
+          command(Op::Remove, Which::Last), command(Op::Remove, Which::Last),
+          command(Op::Remove, Which::Last), command(Op::Add)}},
+    };
+    return table;
+}
+
+using Case = std::tuple<size_t, size_t>;  // fixture, scenario
+
+class PlainAgainstGeneral : public testing::TestWithParam<Case> {};
+
+void expectSame(const std::vector<Outcome> &expected, const std::vector<Outcome> &actual, const char *engine)
+{
+    ASSERT_EQ(expected.size(), actual.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(std::string(engine) + ", after step " + std::to_string(i + 1));
+        EXPECT_EQ(expected[i].result, actual[i].result);
+        EXPECT_EQ(expected[i].records, actual[i].records);
+        EXPECT_EQ(expected[i].file, actual[i].file);
+    }
+}
+
+TEST_P(PlainAgainstGeneral, SameFilesAndRecords)
+{
+    const Fixture &file = fixtures()[std::get<0>(GetParam())];
+    const Scenario &scenario = scenarios()[std::get<1>(GetParam())];
+    const std::vector<Outcome> general = run(file.bytes, scenario.steps, Engine::General);
+    expectSame(general, run(file.bytes, scenario.steps, Engine::Plain), "plain");
+    expectSame(general, run(file.bytes, scenario.steps, Engine::PlainForgetting), "plain, nothing kept");
+    expectSame(general, run(file.bytes, scenario.steps, Engine::PlainReadEarly), "plain, read early");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PlainAgainstGeneral,
+                         testing::Combine(testing::Range(size_t(0), fixtures().size()),
+                                          testing::Range(size_t(0), scenarios().size())),
+                         [](const testing::TestParamInfo<Case> &info) {
+                             return caseName(fixtures()[std::get<0>(info.param)].name) + "_"
+                                    + caseName(scenarios()[std::get<1>(info.param)].name);
+                         });
+
+// Large files read their dates on threads of their own, in two halves: the
+// records around the cut, and a date that cannot be read on either side of
+// it, must come out as they do the general way.
+TEST(PlainAgainstGeneralLarge, ThousandsOfObjectives)
+{
+    stopTheClock();
+    const int count = 4100;
+    QByteArray names, todos, dates;
+    for (int i = 1; i <= count; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        const bool nearTheCut = i >= 2049 && i <= 2052;
+        names += "Name" + n + "=" + (nearTheCut ? QByteArray("twin") : "Item " + n) + "\r\n";
+        todos += "Objective" + n + "=line\\n" + n + "\r\n";
+        dates += "Date" + n + "="
+                 + (i == 2050 || i == 2051 || i == count ? QByteArray("soon")
+                                                         : "3/9/2027 10:00:0" + QByteArray::number(i % 10))
+                 + "\r\n";
+    }
+    const QByteArray file = "[Schedule]\r\n" + names + todos + dates + OWN_ORVANE;
+    ASSERT_TRUE(ScheduleImage::read(file).has_value());
+    const std::vector<Step> steps = {load(), command(Op::Remove, Which::Middle),
+                                     command(Op::SetDate, Which::Last),
+                                     write({{Op::Add, Which::Last}, {Op::SetName, Which::First}})};
+    expectSame(run(file, steps, Engine::General), run(file, steps, Engine::Plain), "plain");
+}
+
+// KNOWN FAULT, fails until the profile document is fixed: a document kept from
+// the last save must put new keys where a fresh read of the same bytes puts
+// them. After a key whose value a save replaced is removed, the kept document
+// loses count of the keys it added and puts the next new keys above the blank
+// line in front of them, while the plain way (and the general way after
+// forgetLastScheduleFile) leaves the blank line where it was.
+TEST(KnownFaults, KeptDocumentPutsNewKeysWhereAFreshReadDoes)
+{
+    stopTheClock();
+    const QByteArray file = "[Schedule]\r\nName1=a\r\nObjective1=b\r\nx=1\r\n\r\nName2=c\r\nObjective2=d\r\n"
+                            "Date2=1/2/2027\r\n";
+    const auto commands = [&](bool forgetBeforeLast) {
+        usePlainScheduleFiles(false);
+        forgetLastScheduleFile();
+        TempFolder dir;
+        const QString path = dir.write(file);
+        // Renamed: Name2 gets a new value, and Date1 is added behind the lists.
+        EXPECT_TRUE(succeeded(changeScheduleFile(ScheduleChange::assign("c", "e", "d"), path)));
+        EXPECT_TRUE(succeeded(changeScheduleFile(ScheduleChange::remove("e"), path)));
+        if (forgetBeforeLast)
+            forgetLastScheduleFile();
+        EXPECT_TRUE(succeeded(
+            changeScheduleFile(ScheduleChange::append(Objective{"f", QStringLiteral("g"), addedDue}), path)));
+        usePlainScheduleFiles(true);
+        return TempFolder::read(path).toStdString();
+    };
+    const std::string fresh = commands(true);
+    EXPECT_NE(fresh.find("x=1\r\n\r\nDate1="), std::string::npos) << fresh;
+    EXPECT_EQ(commands(false), fresh);
+}
+
+// KNOWN FAULT, fails until the profile document is fixed: new lines take the
+// file's first line end, here a lone CR; the last one, right before a blank
+// line that ends in LF, then reads back as one line ending in CR LF, and the
+// blank line is lost to every later read.
+TEST(KnownFaults, LoneCrLineEndKeepsTheBlankLineAfterNewKeys)
+{
+    stopTheClock();
+    const QByteArray file = "[Schedule]\rName1=a\nObjective1=b\nDate1=1/2/2027\n\n[Other]\nk=v\n";
+    for (const bool forget : {false, true}) {
+        SCOPED_TRACE(forget ? "read afresh" : "kept document");
+        forgetLastScheduleFile();
+        TempFolder dir;
+        const QString path = dir.write(file);
+        EXPECT_TRUE(succeeded(
+            changeScheduleFile(ScheduleChange::append(Objective{"c", QStringLiteral("d"), addedDue}), path)));
+        if (forget)
+            forgetLastScheduleFile();
+        EXPECT_TRUE(succeeded(changeScheduleFile(ScheduleChange::remove("c"), path)));
+        // Added and removed again: the lines around it are as they were.
+        EXPECT_TRUE(TempFolder::read(path).startsWith(file)) << TempFolder::read(path).toStdString();
+    }
+}
+
+// The table above means to send each file the way its flag says; were the
+// shape check to send a plain file the general way, the comparisons would
+// compare the general way with itself.
+class FixtureShape : public testing::TestWithParam<size_t> {};
+
+TEST_P(FixtureShape, GoesTheWayItsFlagSays)
+{
+    const Fixture &file = fixtures()[GetParam()];
+    // A UTF-16 file is read as the UTF-8 text it holds.
+    const std::optional<QByteArray> bytes = toEightBit(file.bytes, encodingOf(file.bytes));
+    EXPECT_EQ(bytes && ScheduleImage::read(*bytes).has_value(), file.plain);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FixtureShape, testing::Range(size_t(0), fixtures().size()),
+                         [](const testing::TestParamInfo<size_t> &info) {
+                             return caseName(fixtures()[info.param].name);
+                         });
+
+}  // namespace
