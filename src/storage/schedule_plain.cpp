@@ -5,6 +5,7 @@
 #include "storage/profile.h"
 #include "storage/schedule_file.h"
 #include "storage/schedule_reading.h"
+#include "storage/schedule_splice.h"
 
 #include <QSet>
 
@@ -154,18 +155,6 @@ private:
     const QLocale &locale;
 };
 
-// A value a save writes: the written value of a key of the old file
-// (`from` its number), or bytes made by the save (`from` 0).
-struct Value {
-    Value() = default;
-    Value(QByteArrayView view, int from) : data(view.data()), size(qint32(view.size())), from(from) {}
-    QByteArrayView bytes() const { return {data, size}; }
-
-    const char *data = nullptr;
-    qint32 size = 0;
-    qint32 from = 0;
-};
-
 // The records a save writes, as the store it was given.
 class StoreRecords {
 public:
@@ -233,7 +222,7 @@ public:
             : records(records), plain(plain), checks(plain, locale), locale(locale)
     {}
 
-    std::vector<std::array<Value, ScheduleImage::fieldCount>> choose(bool &changed);
+    ChosenValues choose(bool &changed);
 
 private:
     int matchOf(const Objective &record, int position) const
@@ -245,12 +234,12 @@ private:
         }
         return 0;
     }
-    Value made(QByteArray bytes)
+    ChosenValue made(QByteArray bytes)
     {
         madeBytes.push_back(std::move(bytes));
         return {QByteArrayView(madeBytes.back()), 0};
     }
-    void chooseFor(int position, std::array<Value, ScheduleImage::fieldCount> &value);
+    void chooseFor(int position, std::array<ChosenValue, ScheduleImage::fieldCount> &value);
 
     const Records &records;
     PlainSchedule &plain;
@@ -260,7 +249,7 @@ private:
 };
 
 template <typename Records>
-void ValueChoice<Records>::chooseFor(int position, std::array<Value, ScheduleImage::fieldCount> &value)
+void ValueChoice<Records>::chooseFor(int position, std::array<ChosenValue, ScheduleImage::fieldCount> &value)
 {
     const ScheduleImage &image = plain.image;
     const Objective &record = records.at(position);
@@ -269,7 +258,7 @@ void ValueChoice<Records>::chooseFor(int position, std::array<Value, ScheduleIma
     const int same = records.sameAs(position);
     const int k = same ? same : matchOf(record, position);
     const Objective *old = k ? &plain.records.at(k) : nullptr;
-    const auto fromOld = [&](Field field) { return Value{image.written(k, field), k}; };
+    const auto fromOld = [&](Field field) { return ChosenValue{image.written(k, field), k}; };
     value[ScheduleImage::NameField] = old && checks.asRead(k, ScheduleImage::NameField)
                                           ? fromOld(ScheduleImage::NameField)
                                           : made(storedProfileValue(record.name));
@@ -285,11 +274,11 @@ void ValueChoice<Records>::chooseFor(int position, std::array<Value, ScheduleIma
 }
 
 template <typename Records>
-std::vector<std::array<Value, ScheduleImage::fieldCount>> ValueChoice<Records>::choose(bool &changed)
+ChosenValues ValueChoice<Records>::choose(bool &changed)
 {
     const ScheduleImage &image = plain.image;
     const int count = records.count();
-    std::vector<std::array<Value, ScheduleImage::fieldCount>> values(static_cast<size_t>(count));
+    std::vector<std::array<ChosenValue, ScheduleImage::fieldCount>> values(static_cast<size_t>(count));
     changed = count != image.count();
     for (int position = 1; position <= count; ++position) {
         auto &value = values[size_t(position - 1)];
@@ -302,252 +291,15 @@ std::vector<std::array<Value, ScheduleImage::fieldCount>> ValueChoice<Records>::
     return values;
 }
 
-// Where the new bytes go: nowhere at first, only counted, so that they can
-// then be written into a buffer of the right size with no check on the way.
-class Out {
-public:
-    void start(char *to)
-    {
-        data = to;
-        used = 0;
-    }
-    bool writing() const { return data != nullptr; }
-    void append(const char *from, qsizetype size)
-    {
-        if (data)
-            std::memcpy(data + used, from, size_t(size));
-        used += size;
-    }
-    Out &append(QByteArrayView bytes)
-    {
-        append(bytes.data(), bytes.size());
-        return *this;
-    }
-    qsizetype size() const { return used; }
-
-private:
-    char *data = nullptr;
-    qsizetype used = 0;
-};
-
-// Builds the new bytes from the old ones and the chosen values, in the order
-// of the old file, and the image of what it builds.
-class Splice {
-public:
-    Splice(const ScheduleImage &image,
-           const std::vector<std::array<Value, ScheduleImage::fieldCount>> &values, QByteArrayView dateForm)
-            : image(image), old(image.bytes()), values(values), dateForm(dateForm)
-    {}
-
-    // The new bytes, in `spare` where it is free and large enough.
-    QByteArray run(QByteArray spare);
-    // The image of the bytes run() built; false when they are not in the plain shape.
-    bool imageOf(const QByteArray &bytes, ScheduleImage &next);
-
-private:
-    void copyTo(qsizetype offset)
-    {
-        out.append(old.constData() + cursor, offset - cursor);
-        cursor = offset;
-    }
-    qsizetype landsAt(qsizetype oldOffset) const { return out.size() + (oldOffset - cursor); }
-    void pass();
-    void keepLine(const Line &line);
-    void appendKeys();
-    void writeDateForm();
-    void addDateFormLine();
-    void noteDateForm(qsizetype start, qint32 valueStart);
-
-    const ScheduleImage &image;
-    const QByteArray &old;
-    const std::vector<std::array<Value, ScheduleImage::fieldCount>> &values;
-    QByteArrayView dateForm;
-    Out out;
-    qsizetype cursor = 0;
-    std::vector<Line> lines;
-    bool plainAfter = true;
-    qsizetype otherEnd = 0, orvaneEnd = -1;
-    ScheduleImage::DateFormLine dateFormLine;
-};
-
-void Splice::keepLine(const Line &line)
-{
-    const int count = int(values.size());
-    if (line.number > count) {
-        copyTo(line.start);
-        cursor = ScheduleImage::lineEnd(line);  // a key behind the lists: removed
-        return;
-    }
-    const Value &value = values[size_t(line.number - 1)][line.field];
-    Line kept = line;
-    if (value.from == line.number) {
-        kept.start = landsAt(line.start);
-        if (out.writing())
-            lines.push_back(kept);
-        return;
-    }
-    copyTo(line.start + line.valueStart);
-    kept.start = qint32(out.size() - line.valueStart);
-    out.append(value.data, value.size);
-    cursor = line.start + line.size;
-    kept.size = line.valueStart + value.size;
-    if (value.from > 0) {
-        const Line &source = image.line(value.from, line.field);
-        kept.readDelta = source.readDelta;
-        kept.readSize = source.readSize;
-    } else {
-        const ReadSpan read = readSpanOf(value.bytes());
-        kept.readDelta = quint8(read.start);
-        kept.readSize = read.size;
-        plainAfter = plainAfter && read.size > 0;
-    }
-    if (out.writing())
-        lines.push_back(kept);
-}
-
-// The keys of the records the old file did not have, list by list, after the
-// last line of its section that is not blank.
-void Splice::appendKeys()
-{
-    const QByteArrayView lineEnd = image.newLineEnd();
-    for (const Field field : fields) {
-        for (int number = image.count() + 1; number <= int(values.size()); ++number) {
-            const QByteArrayView bytes = values[size_t(number - 1)][field].bytes();
-            Line line;
-            line.start = qint32(out.size());
-            out.append(prefixes[field]).append(QByteArray::number(number)).append("=");
-            line.valueStart = quint16(out.size() - line.start);
-            out.append(bytes.data(), bytes.size());
-            line.size = qint32(out.size() - line.start);
-            out.append(lineEnd.data(), lineEnd.size());
-            const ReadSpan read = readSpanOf(bytes);
-            line.readDelta = quint8(read.start);
-            line.readSize = read.size;
-            line.number = number;
-            line.endSize = quint8(lineEnd.size());
-            line.field = field;
-            plainAfter = plainAfter && read.size > 0;
-            if (out.writing())
-                lines.push_back(line);
-        }
-    }
-}
-
-void Splice::noteDateForm(qsizetype start, qint32 valueStart)
-{
-    dateFormLine.start = start;
-    dateFormLine.valueStart = valueStart;
-    dateFormLine.size = valueStart + qint32(dateForm.size());
-    const ReadSpan read = readSpanOf(dateForm);
-    dateFormLine.readStart = valueStart + read.start;
-    dateFormLine.readSize = read.size;
-}
-
-// The DateForm line of the old file, given the new value.
-void Splice::writeDateForm()
-{
-    const ScheduleImage::DateFormLine &line = image.dateFormLine;
-    copyTo(line.start + line.valueStart);
-    noteDateForm(out.size() - line.valueStart, line.valueStart);
-    out.append(dateForm.data(), dateForm.size());
-    cursor = line.start + line.size;
-}
-
-void Splice::addDateFormLine()
-{
-    noteDateForm(out.size(), 9);
-    out.append("DateForm=").append(dateForm).append(image.newLineEnd());
-}
-
-QByteArray Splice::run(QByteArray spare)
-{
-    pass();
-    const qsizetype total = out.size();
-    QByteArray bytes = std::move(spare);
-    // A buffer of the last save that nothing holds any more: its pages are
-    // there already.
-    if (bytes.isDetached() && bytes.capacity() >= total)
-        bytes.resize(total);
-    else
-        bytes = QByteArray(total, Qt::Uninitialized);
-    lines.reserve(values.size() * 3);
-    out.start(bytes.data());
-    pass();
-    return bytes;
-}
-
-void Splice::pass()
-{
-    cursor = 0;
-    plainAfter = true;
-    otherEnd = 0;
-    orvaneEnd = -1;
-    dateFormLine = {};
-    // What happens between the keys of the lists, in the order of the file.
-    struct Event {
-        qsizetype at;
-        // 0: the end of the other lines of the section; 1: new keys; 2: the
-        // DateForm line; 3: a new DateForm line at the end of its section;
-        // 4: the end of that section
-        int kind;
-    };
-    std::vector<Event> events = {{image.scheduleOtherEnd, 0}, {image.scheduleEnd(), 1}};
-    if (image.dateFormLine.start >= 0)
-        events.push_back({image.dateFormLine.start, 2});
-    if (image.orvaneEnd >= 0)
-        events.push_back({image.orvaneEnd, image.dateFormLine.start >= 0 ? 4 : 3});
-    std::stable_sort(events.begin(), events.end(),
-                     [](const Event &a, const Event &b) { return a.at < b.at; });
-    auto next = events.begin();
-    const auto handle = [&](const Event &event) {
-        copyTo(event.at);
-        switch (event.kind) {
-        case 0: otherEnd = out.size(); break;
-        case 1: appendKeys(); break;
-        case 2: writeDateForm(); break;
-        case 3:
-            addDateFormLine();
-            orvaneEnd = out.size();
-            break;
-        case 4: orvaneEnd = out.size(); break;
-        }
-    };
-    for (const Line &line : image.lines()) {
-        for (; next != events.end() && next->at <= line.start; ++next)
-            handle(*next);
-        keepLine(line);
-    }
-    for (; next != events.end(); ++next)
-        handle(*next);
-    if (image.orvaneEnd < 0) {
-        copyTo(old.size());
-        out.append("[Orvane]").append(image.newLineEnd());
-        addDateFormLine();
-        orvaneEnd = out.size();
-    }
-    copyTo(old.size());
-}
-
-bool Splice::imageOf(const QByteArray &bytes, ScheduleImage &next)
-{
-    if (!plainAfter || dateFormLine.readSize == 0 || !next.build(bytes, std::move(lines), image.usesCrLf()))
-        return false;
-    next.scheduleOtherEnd = otherEnd;
-    next.orvaneEnd = orvaneEnd;
-    next.dateFormLine = dateFormLine;
-    return true;
-}
-
 // What a load of the bytes just written makes of them, from the old records
 // wherever their values were copied, and by reading back the new values.
 // nullopt where that could differ from a load: the dates are read in a new
 // form, the records were read under other settings, or a name may now be
 // taken twice.
 template <typename Records>
-std::optional<PlainSchedule> nextState(
-    const Records &store, const PlainSchedule &plain, const QString &oldDateForm, int oldCount,
-    ScheduleImage image, const std::vector<std::array<Value, ScheduleImage::fieldCount>> &values,
-    const QLocale &locale, QDate today)
+std::optional<PlainSchedule> nextState(const Records &store, const PlainSchedule &plain,
+                                       const QString &oldDateForm, int oldCount, ScheduleImage image,
+                                       const ChosenValues &values, const QLocale &locale, QDate today)
 {
     if (plain.locale != locale || oldDateForm != dateFormOf(image))
         return std::nullopt;
@@ -716,8 +468,9 @@ bool sameUnread(const ScheduleStore::UnreadDate *a, const ScheduleStore::UnreadD
 
 // Whether the date value `value` of `position` gives, on loading the new
 // bytes, the due moment and the kept text the saved record has.
-bool dateReadsBack(const ScheduleStore &store, int position, const Value &value, const PlainSchedule &plain,
-                   const ScheduleImage &image, const DateReader &reader, const LocalDateTime &startOfToday)
+bool dateReadsBack(const ScheduleStore &store, int position, const ChosenValue &value,
+                   const PlainSchedule &plain, const ScheduleImage &image, const DateReader &reader,
+                   const LocalDateTime &startOfToday)
 {
     const Objective &record = store.at(position);
     const ScheduleStore::UnreadDate *unread = store.unreadDate(position);
@@ -735,10 +488,9 @@ bool dateReadsBack(const ScheduleStore &store, int position, const Value &value,
 // records where they are exactly what a load of those bytes makes (they then
 // need only be filed under their names, which the next load does); nullopt
 // where any is not.
-std::optional<PlainSchedule> sharedState(
-    const ScheduleStore &store, const PlainSchedule &plain, const QString &oldDateForm, ScheduleImage &image,
-    const std::vector<std::array<Value, ScheduleImage::fieldCount>> &values, const QLocale &locale,
-    QDate today)
+std::optional<PlainSchedule> sharedState(const ScheduleStore &store, const PlainSchedule &plain,
+                                         const QString &oldDateForm, ScheduleImage &image,
+                                         const ChosenValues &values, const QLocale &locale, QDate today)
 {
     if (plain.locale != locale || oldDateForm != dateFormOf(image))
         return std::nullopt;
