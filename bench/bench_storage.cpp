@@ -245,6 +245,10 @@ void printExponents(const std::vector<Row> &rows)
     line("save", &Row::saveMs);
     line("command", &Row::commandMs);
     line("peak memory", &Row::peakMb);
+    // The baselines themselves do not grow in proportion on a real machine
+    // (caches, page faults): their own exponents, for comparison.
+    line("read+split (baseline of the load)", &Row::bareMs);
+    line("write+sync+rename (baseline of save and command)", &Row::writeMs);
 }
 
 }  // namespace
