@@ -76,16 +76,6 @@ const Objective *ScheduleStore::get(const QString &key) const
     return found == d->positions.constEnd() ? nullptr : &d->records[size_t(found.value())];
 }
 
-Objective &ScheduleStore::at(int position)
-{
-    return d->records.at(size_t(position - 1));
-}
-
-const Objective &ScheduleStore::at(int position) const
-{
-    return d->records.at(size_t(position - 1));
-}
-
 void ScheduleStore::forEach(const std::function<bool(const Objective &)> &visit) const
 {
     for (const Objective &record : d->records) {
@@ -99,12 +89,4 @@ void ScheduleStore::keepUnreadDate(int position, UnreadDate date)
     Data &data = *d;
     data.unreadDates.resize(data.records.size());
     data.unreadDates.at(size_t(position - 1)) = std::move(date);
-}
-
-const ScheduleStore::UnreadDate *ScheduleStore::unreadDate(int position) const
-{
-    if (size_t(position - 1) >= d->unreadDates.size())
-        return nullptr;
-    const UnreadDate &date = d->unreadDates[size_t(position - 1)];
-    return date.text.isEmpty() ? nullptr : &date;
 }

@@ -39,8 +39,8 @@ public:
     Objective *get(const QString &key);
     const Objective *get(const QString &key) const;
     // The record at `position`, 1 to count().
-    Objective &at(int position);
-    const Objective &at(int position) const;
+    Objective &at(int position) { return d->records.at(size_t(position - 1)); }
+    const Objective &at(int position) const { return d->records.at(size_t(position - 1)); }
     int count() const { return int(d->records.size()); }
     // Visits the records in order until `visit` returns false.
     void forEach(const std::function<bool(const Objective &)> &visit) const;
@@ -61,7 +61,13 @@ public:
     // Keeps `date` with the record at `position`, 1 to count().
     void keepUnreadDate(int position, UnreadDate date);
     // The kept date of the record at `position`, or nullptr.
-    const UnreadDate *unreadDate(int position) const;
+    const UnreadDate *unreadDate(int position) const
+    {
+        if (size_t(position - 1) >= d->unreadDates.size())
+            return nullptr;
+        const UnreadDate &date = d->unreadDates[size_t(position - 1)];
+        return date.text.isEmpty() ? nullptr : &date;
+    }
 
 private:
     struct Data : QSharedData {
