@@ -19,6 +19,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <utility>
+
 namespace {
 
 const QStringList monthNames = {
@@ -30,17 +32,20 @@ const QStringList monthNames = {
 
 QStringList allNames()
 {
+    // Read through a const view: the store shares its records with the last
+    // load, and a non-const access would copy them all.
+    const ScheduleStore &store = schedule;
     QStringList names;
-    names.reserve(schedule.count());
-    for (int i = 1; i <= schedule.count(); ++i)
-        names.append(schedule.at(i).name);
+    names.reserve(store.count());
+    for (int i = 1; i <= store.count(); ++i)
+        names.append(store.at(i).name);
     return names;
 }
 
 // The tooltip line under a long name: when that objective is due.
 QString dueLine(const QString &name)
 {
-    const ObjectiveRecord *record = schedule.get(name);
+    const ObjectiveRecord *record = std::as_const(schedule).get(name);
     if (!record)
         return QString();
     const QLocale locale;
@@ -146,7 +151,7 @@ void frmAll::Objectives_Click()
     const std::optional<SelectedEntry> selected = selectedEntry(*Objectives);
     if (!selected)
         return;
-    const ObjectiveRecord *record = schedule.get(selected->key);
+    const ObjectiveRecord *record = std::as_const(schedule).get(selected->key);
     if (!record)
         return;  // an entry the store does not hold (see Add) shows nothing
     ObjectiveName->setText(selected->key);

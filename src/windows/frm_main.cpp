@@ -16,25 +16,30 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <utility>
+
 namespace {
 
 // The names of the objectives that are due, in store order; when none is, the
 // name of the one due next (the first in store order among equals).
 QStringList todaysNames()
 {
+    // Read through a const view: the store shares its records with the last
+    // load, and a non-const access would copy them all.
+    const ScheduleStore &store = schedule;
     QStringList names;
-    for (int i = 1; i <= schedule.count(); ++i) {
-        const ObjectiveRecord &record = schedule.at(i);
+    for (int i = 1; i <= store.count(); ++i) {
+        const ObjectiveRecord &record = store.at(i);
         if (record.due <= LocalDateTime::now())
             names.append(record.name);
     }
-    if (names.isEmpty() && schedule.count() > 0) {
+    if (names.isEmpty() && store.count() > 0) {
         int best = 1;
-        for (int i = 2; i <= schedule.count(); ++i) {
-            if (schedule.at(i).due < schedule.at(best).due)
+        for (int i = 2; i <= store.count(); ++i) {
+            if (store.at(i).due < store.at(best).due)
                 best = i;
         }
-        names.append(schedule.at(best).name);
+        names.append(store.at(best).name);
     }
     return names;
 }
@@ -103,7 +108,7 @@ void frmMain::Objectives_Click()
     const std::optional<SelectedEntry> selected = selectedEntry(*Objectives);
     if (!selected)
         return;
-    const ObjectiveRecord *record = schedule.get(selected->key);
+    const ObjectiveRecord *record = std::as_const(schedule).get(selected->key);
     if (!record)
         return;  // an entry the store no longer holds shows nothing
     ObjectiveName->setText(selected->key);
