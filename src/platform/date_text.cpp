@@ -475,20 +475,32 @@ QString literalText(QStringView part)
     return text;
 }
 
+// The texts of every kind the forms write: the longest, before and after
+// noon, the shortest, the first year, the hours either side of midnight and
+// noon, a double-digit day and month, and a date alone.
+constexpr std::array<std::array<int, 6>, 8> formSamples = {{{9999, 12, 28, 23, 59, 59},
+                                                            {9999, 12, 28, 10, 59, 59},
+                                                            {2031, 1, 2, 1, 5, 1},
+                                                            {2031, 1, 2, 13, 5, 1},
+                                                            {100, 1, 2, 0, 0, 1},
+                                                            {2031, 1, 2, 12, 0, 1},
+                                                            {2031, 11, 20, 11, 45, 10},
+                                                            {100, 1, 2, 0, 0, 0}}};
+
+// Whether `check` holds for each sample moment.
+template <typename Check>
+bool holdsForSamples(Check check)
+{
+    return std::all_of(formSamples.begin(), formSamples.end(), [&](const std::array<int, 6> &s) {
+        return check(LocalDateTime(QDate(s[0], s[1], s[2]), QTime(s[3], s[4], s[5])));
+    });
+}
+
 // Whether the texts the forms write read back: false for a record whose
 // separators make the texts too long, or hide where the numbers end.
 bool readsBack(const Forms &forms)
 {
-    // The longest texts, before and after noon, the shortest, the first year,
-    // the hours either side of midnight and noon, and a date alone.
-    const LocalDateTime samples[] = {LocalDateTime(QDate(9999, 12, 28), QTime(23, 59, 59)),
-                                     LocalDateTime(QDate(9999, 12, 28), QTime(10, 59, 59)),
-                                     LocalDateTime(QDate(2031, 1, 2), QTime(1, 5, 1)),
-                                     LocalDateTime(QDate(2031, 1, 2), QTime(13, 5, 1)),
-                                     LocalDateTime(QDate(100, 1, 2), QTime(0, 0, 1)),
-                                     LocalDateTime(QDate(2031, 1, 2), QTime(12, 0, 1)),
-                                     LocalDateTime(QDate(100, 1, 2))};
-    return std::all_of(std::begin(samples), std::end(samples), [&](const LocalDateTime &sample) {
+    return holdsForSamples([&](const LocalDateTime &sample) {
         return parseTextInFull(writeText(sample, forms), forms) == sample;
     });
 }
@@ -983,14 +995,7 @@ std::optional<LocalDateTime> parseText(QStringView text, const Forms &forms)
 // every kind the forms write; where not, every text is read in full.
 bool quickReadAgrees(const Forms &forms)
 {
-    const LocalDateTime samples[] = {LocalDateTime(QDate(9999, 12, 28), QTime(23, 59, 59)),
-                                     LocalDateTime(QDate(2031, 1, 2), QTime(1, 5, 1)),
-                                     LocalDateTime(QDate(2031, 11, 20), QTime(13, 45, 10)),
-                                     LocalDateTime(QDate(100, 1, 2), QTime(0, 0, 1)),
-                                     LocalDateTime(QDate(2031, 1, 2), QTime(12, 0, 1)),
-                                     LocalDateTime(QDate(2031, 10, 12), QTime(11, 59, 59)),
-                                     LocalDateTime(QDate(100, 1, 2))};
-    return std::all_of(std::begin(samples), std::end(samples), [&](const LocalDateTime &sample) {
+    return holdsForSamples([&](const LocalDateTime &sample) {
         const QString text = writeText(sample, forms);
         return CanonicalReader(text, forms).read() == sample && parseTextInFull(text, forms) == sample;
     });

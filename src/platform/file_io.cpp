@@ -27,40 +27,61 @@ QString notRegularProblem(const QString &path, mode_t mode)
     return QStringLiteral("%1 is not an ordinary file").arg(shown);
 }
 
+// One read(), again when a signal cut it short: the bytes read, 0 at the
+// end of the file, -1 on an error.
+ssize_t readSome(int fd, char *buffer, size_t size)
+{
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, size);
+        if (got >= 0 || errno != EINTR)
+            return got;
+    }
+}
+
+// Reads the file while it matches `known`, keeping nothing: true, with
+// `matched` its size, when the whole file is `known`. Otherwise `bytes` gets
+// what matched and the first chunk that did not.
+bool matchesKnown(int fd, const QByteArray &known, qint64 sizeHint, QByteArray &bytes, bool &failed)
+{
+    char chunk[64 * 1024];
+    qsizetype matched = 0;
+    for (;;) {
+        const ssize_t got = readSome(fd, chunk, sizeof chunk);
+        if (got < 0) {
+            failed = true;
+            return false;
+        }
+        if (got == 0 && matched == known.size())
+            return true;
+        if (got == 0 || got > known.size() - matched
+            || std::memcmp(chunk, known.constData() + matched, size_t(got)) != 0) {
+            bytes.reserve(qsizetype(sizeHint) + 1);
+            bytes.append(known.constData(), matched);
+            bytes.append(chunk, qsizetype(got));
+            return false;
+        }
+        matched += got;
+    }
+}
+
 // Reads an open file to its end. While `known` (if given) matches what is
 // read, nothing is kept: then `bytes` is `known` itself.
 bool readAll(int fd, QByteArray &bytes, qint64 sizeHint, const QByteArray *known = nullptr)
 {
-    char chunk[64 * 1024];
-    qsizetype matched = 0;
     if (known && known->size() == sizeHint) {
-        for (;;) {
-            const ssize_t got = ::read(fd, chunk, sizeof chunk);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0)
-                return false;
-            if (got == 0 && matched == known->size()) {
-                bytes = *known;
-                return true;
-            }
-            if (got == 0 || got > known->size() - matched
-                || std::memcmp(chunk, known->constData() + matched, size_t(got)) != 0) {
-                // Different: keep what matched and read on.
-                bytes.reserve(qsizetype(sizeHint) + 1);
-                bytes.append(known->constData(), matched);
-                bytes.append(chunk, qsizetype(got));
-                break;
-            }
-            matched += got;
+        bool failed = false;
+        if (matchesKnown(fd, *known, sizeHint, bytes, failed)) {
+            bytes = *known;
+            return true;
         }
+        if (failed)
+            return false;
     } else {
         bytes.reserve(qsizetype(sizeHint) + 1);
     }
+    char chunk[64 * 1024];
     for (;;) {
-        const ssize_t got = ::read(fd, chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR)
-            continue;
+        const ssize_t got = readSome(fd, chunk, sizeof chunk);
         if (got < 0)
             return false;
         if (got == 0)

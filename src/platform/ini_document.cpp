@@ -1,5 +1,6 @@
 #include "platform/ini_document.h"
 
+#include "platform/ini_line.h"
 #include "platform/ini_name_table.h"
 
 #include <algorithm>
@@ -24,44 +25,10 @@ namespace {
 
 constexpr QByteArrayView utf8Bom("\xEF\xBB\xBF", 3);
 
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t';
-}
-
-QByteArrayView trimmed(QByteArrayView text)
-{
-    qsizetype begin = 0, end = text.size();
-    while (begin < end && isBlank(text[begin]))
-        ++begin;
-    while (end > begin && isBlank(text[end - 1]))
-        --end;
-    return text.sliced(begin, end - begin);
-}
-
-QByteArrayView cutAtNul(QByteArrayView text)
-{
-    const void *nul = std::memchr(text.data(), '\0', size_t(text.size()));
-    return nul ? text.first(static_cast<const char *>(nul) - text.data()) : text;
-}
-
-// A name or a value as read: blanks trimmed, then cut at the first NUL.
-QByteArrayView readText(QByteArrayView raw)
-{
-    return cutAtNul(trimmed(raw));
-}
-
 bool hasLineBreak(QByteArrayView text)
 {
     return std::memchr(text.data(), '\r', size_t(text.size()))
            || std::memchr(text.data(), '\n', size_t(text.size()));
-}
-
-QByteArrayView withoutQuotes(QByteArrayView text)
-{
-    if (text.size() >= 2 && (text.front() == '"' || text.front() == '\'') && text.front() == text.back())
-        return text.sliced(1, text.size() - 2);
-    return text;
 }
 
 // A name asked for: cut at a NUL as a C string would be, blanks ignored.
@@ -70,10 +37,10 @@ QByteArrayView askedName(QByteArrayView name)
     qsizetype size = 0;
     while (size < name.size() && name[size] != '\0')
         ++size;
-    return trimmed(name.first(size));
+    return trimmedBlanks(name.first(size));
 }
 
-enum class LineKind : quint8 { Blank, Comment, Header, Key, Other };
+using LineKind = IniLineKind;
 enum class LineEnd : quint8 { None, Lf, Cr, CrLf };
 
 QByteArrayView lineEndText(LineEnd end)
@@ -85,65 +52,6 @@ QByteArrayView lineEndText(LineEnd end)
     case LineEnd::None: break;
     }
     return {};
-}
-
-// What a line is, and where its name and value are (relative to its start).
-struct LineShape {
-    LineKind kind = LineKind::Other;
-    qint32 nameOffset = 0, nameSize = 0;
-    qint32 valueOffset = 0, valueSize = 0;
-};
-
-qint32 offsetIn(QByteArrayView part, QByteArrayView whole)
-{
-    return qint32(part.data() - whole.data());
-}
-
-// Positions inside a line are kept in 32 bits: a line longer than that
-// (over 2 GiB) is kept as it is but is never a key or a header.
-constexpr qsizetype longestReadLine = std::numeric_limits<qint32>::max();
-
-LineShape shapeOf(QByteArrayView line)
-{
-    LineShape shape;
-    if (line.size() > longestReadLine)
-        return shape;
-    qsizetype first = 0;
-    while (first < line.size() && isBlank(line[first]))
-        ++first;
-    if (first == line.size()) {
-        shape.kind = LineKind::Blank;
-        return shape;
-    }
-    if (line[first] == ';') {
-        shape.kind = LineKind::Comment;
-        return shape;
-    }
-    if (line[first] == '[') {
-        qsizetype close = line.size() - 1;
-        while (close > first && line[close] != ']')
-            --close;
-        if (close > first) {
-            const QByteArrayView name = readText(line.sliced(first + 1, close - first - 1));
-            shape.kind = LineKind::Header;
-            shape.nameOffset = offsetIn(name, line);
-            shape.nameSize = qint32(name.size());
-            return shape;
-        }
-    }
-    const QByteArrayView rest = line.sliced(first);
-    const void *equals = std::memchr(rest.data(), '=', size_t(rest.size()));
-    if (!equals)
-        return shape;
-    const qsizetype split = static_cast<const char *>(equals) - line.data();
-    const QByteArrayView name = readText(line.sliced(first, split - first));
-    const QByteArrayView value = withoutQuotes(readText(line.sliced(split + 1)));
-    shape.kind = LineKind::Key;
-    shape.nameOffset = offsetIn(name, line);
-    shape.nameSize = qint32(name.size());
-    shape.valueOffset = offsetIn(value, line);
-    shape.valueSize = qint32(value.size());
-    return shape;
 }
 
 struct Line {
@@ -204,7 +112,7 @@ struct IniDocument::Data {
 
     void setShape(Line &line) const
     {
-        const LineShape shape = shapeOf(bytesOf(line));
+        const IniLineShape shape = iniLineShape(bytesOf(line));
         line.kind = shape.kind;
         line.nameOffset = shape.nameOffset;
         line.nameSize = shape.nameSize;
@@ -397,7 +305,7 @@ qsizetype IniDocument::Data::writtenValueStart(qsizetype index) const
     const QByteArrayView old = bytesOf(lines[size_t(index)]);
     const char *equals = static_cast<const char *>(std::memchr(old.data(), '=', size_t(old.size())));
     qsizetype start = equals - old.data() + 1;
-    while (start < old.size() && isBlank(old[start]))
+    while (start < old.size() && isIniBlank(old[start]))
         ++start;
     return start;
 }

@@ -1,5 +1,7 @@
 #include "storage/schedule_image.h"
 
+#include "platform/ini_line.h"
+
 #include <cstring>
 #include <limits>
 
@@ -10,11 +12,6 @@
 namespace {
 
 constexpr QByteArrayView utf8Bom("\xEF\xBB\xBF", 3);
-
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t';
-}
 
 // The characters a save protects with quotes at either end of a value.
 bool isTrimmedByReaders(char c)
@@ -38,53 +35,16 @@ bool startsWithName(QByteArrayView name, QByteArrayView prefix)
     return name.size() >= prefix.size() && sameName(name.first(prefix.size()), prefix);
 }
 
-QByteArrayView trimmed(QByteArrayView text)
-{
-    qsizetype begin = 0, end = text.size();
-    while (begin < end && isBlank(text[begin]))
-        ++begin;
-    while (end > begin && isBlank(text[end - 1]))
-        --end;
-    return text.sliced(begin, end - begin);
-}
-
-QByteArrayView cutAtNul(QByteArrayView text)
-{
-    if (text.size() <= 0)
-        return text;
-    const void *nul = std::memchr(text.data(), '\0', size_t(text.size()));
-    return nul ? text.first(static_cast<const char *>(nul) - text.data()) : text;
-}
-
-enum class Kind { Blank, Comment, Header, Key, Other };
-
-// What a line is, as the profile document reads it, with its header or key
-// name (blanks trimmed, cut at a NUL).
+// What a line is, as the profile document reads it, with its header or key name.
 struct Shape {
-    Kind kind = Kind::Other;
+    IniLineKind kind = IniLineKind::Other;
     QByteArrayView name;
 };
 
 Shape shapeOf(QByteArrayView line)
 {
-    qsizetype first = 0;
-    while (first < line.size() && isBlank(line[first]))
-        ++first;
-    if (first == line.size())
-        return {Kind::Blank, {}};
-    if (line[first] == ';')
-        return {Kind::Comment, {}};
-    if (line[first] == '[') {
-        qsizetype close = line.size() - 1;
-        while (close > first && line[close] != ']')
-            --close;
-        if (close > first)
-            return {Kind::Header, cutAtNul(trimmed(line.sliced(first + 1, close - first - 1)))};
-    }
-    const qsizetype equals = line.indexOf('=', first);
-    if (equals < 0)
-        return {Kind::Other, {}};
-    return {Kind::Key, cutAtNul(trimmed(line.sliced(first, equals - first)))};
+    const IniLineShape shape = iniLineShape(line);
+    return {shape.kind, line.sliced(shape.nameOffset, shape.nameSize)};
 }
 
 constexpr std::array<QByteArrayView, ScheduleImage::fieldCount> prefixes = {"Name", "Objective", "Date"};
@@ -140,7 +100,7 @@ ListKey listKeyOf(QByteArrayView line)
 qint32 valueStartAfter(QByteArrayView line, qint32 equals)
 {
     qint32 start = equals + 1;
-    while (start < line.size() && isBlank(line[start]))
+    while (start < line.size() && isIniBlank(line[start]))
         ++start;
     return start;
 }
@@ -263,13 +223,13 @@ bool Parser::takeLine(qsizetype start, qint32 size, quint8 endSize, std::vector<
         }
     }
     const Shape shape = shapeOf(text);
-    if (shape.kind == Kind::Header)
+    if (shape.kind == IniLineKind::Header)
         return takeHeader(shape.name, end, image);
-    if (shape.kind == Kind::Blank)
+    if (shape.kind == IniLineKind::Blank)
         return true;
     if (section == Section::Schedule) {
         // A key the lists would read but that is not written as they write it.
-        if (shape.kind == Kind::Key) {
+        if (shape.kind == IniLineKind::Key) {
             for (const QByteArrayView prefix : prefixes) {
                 if (startsWithName(shape.name, prefix))
                     return false;
@@ -287,7 +247,7 @@ bool Parser::takeLine(qsizetype start, qint32 size, quint8 endSize, std::vector<
             const ReadSpan read = readSpanOf(text.sliced(line.valueStart));
             line.readStart = line.valueStart + read.start;
             line.readSize = read.size;
-        } else if (shape.kind == Kind::Key && sameName(shape.name, "DateForm")) {
+        } else if (shape.kind == IniLineKind::Key && sameName(shape.name, "DateForm")) {
             return false;
         }
         image.orvaneEnd = end;
@@ -300,7 +260,7 @@ bool Parser::takeLine(qsizetype start, qint32 size, quint8 endSize, std::vector<
 ReadSpan readSpanOf(QByteArrayView written, bool mayHoldNul)
 {
     qsizetype end = written.size();
-    while (end > 0 && isBlank(written[end - 1]))
+    while (end > 0 && isIniBlank(written[end - 1]))
         --end;
     QByteArrayView value = mayHoldNul ? cutAtNul(written.first(end)) : written.first(end);
     qint32 start = 0;
