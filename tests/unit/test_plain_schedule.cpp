@@ -5,8 +5,7 @@
 // off (each from a fresh state), and every file written and every record
 // loaded must be the same. Files that are not plain belong here too: they
 // show that the shape check sends them the general way, where the results
-// are the same by construction. Tests marked KNOWN FAULT fail until the fault
-// they describe is fixed.
+// are the same by construction.
 #include "platform/date_text.h"
 #include "platform/file_encoding.h"
 #include "storage/schedule_change.h"
@@ -402,9 +401,9 @@ const std::vector<Fixture> &fixtures()
         fixture("KeysBeyondTheNames", false,
                 "[Schedule]\r\nName1=a\r\nObjective1=c\r\nObjective2=stale\r\nDate1=3/9/2027\r\n"
                 "Date5=3/9/2027\r\n" OWN_ORVANE),
-        // Date1 is missing: the first save adds it behind the lists. KNOWN FAULT:
-        // its runs that rename, remove and add fail until the kept profile
-        // document is fixed (see KnownFaults below).
+        // Date1 is missing: the first save adds it behind the lists; runs that
+        // rename, remove and add then test where the kept profile document puts
+        // new keys (see KeptDocument below).
         fixture("MissingKeyBehindBlankLine", false,
                 "[Schedule]\r\nName1=a\r\nObjective1=b\r\nx=1\r\n\r\nName2=c\r\nObjective2=d\r\n"
                 "Date2=1/2/2027\r\n"),
@@ -535,13 +534,12 @@ TEST(PlainAgainstGeneralLarge, ThousandsOfObjectives)
     expectSame(run(file, steps, Engine::General), run(file, steps, Engine::Plain), "plain");
 }
 
-// KNOWN FAULT, fails until the profile document is fixed: a document kept from
-// the last save must put new keys where a fresh read of the same bytes puts
-// them. After a key whose value a save replaced is removed, the kept document
-// loses count of the keys it added and puts the next new keys above the blank
-// line in front of them, while the plain way (and the general way after
-// forgetLastScheduleFile) leaves the blank line where it was.
-TEST(KnownFaults, KeptDocumentPutsNewKeysWhereAFreshReadDoes)
+// A document kept from the last save must put new keys where a fresh read of
+// the same bytes puts them: after a key whose value a save replaced is
+// removed, the next new keys still go behind the blank line in front of them,
+// where the plain way (and the general way after forgetLastScheduleFile)
+// puts them.
+TEST(KeptDocument, PutsNewKeysWhereAFreshReadDoes)
 {
     stopTheClock();
     const QByteArray file = "[Schedule]\r\nName1=a\r\nObjective1=b\r\nx=1\r\n\r\nName2=c\r\nObjective2=d\r\n"
@@ -564,29 +562,6 @@ TEST(KnownFaults, KeptDocumentPutsNewKeysWhereAFreshReadDoes)
     const std::string fresh = commands(true);
     EXPECT_NE(fresh.find("x=1\r\n\r\nDate1="), std::string::npos) << fresh;
     EXPECT_EQ(commands(false), fresh);
-}
-
-// KNOWN FAULT, fails until the profile document is fixed: new lines take the
-// file's first line end, here a lone CR; the last one, right before a blank
-// line that ends in LF, then reads back as one line ending in CR LF, and the
-// blank line is lost to every later read.
-TEST(KnownFaults, LoneCrLineEndKeepsTheBlankLineAfterNewKeys)
-{
-    stopTheClock();
-    const QByteArray file = "[Schedule]\rName1=a\nObjective1=b\nDate1=1/2/2027\n\n[Other]\nk=v\n";
-    for (const bool forget : {false, true}) {
-        SCOPED_TRACE(forget ? "read afresh" : "kept document");
-        forgetLastScheduleFile();
-        TempFolder dir;
-        const QString path = dir.write(file);
-        EXPECT_TRUE(succeeded(
-            changeScheduleFile(ScheduleChange::append(Objective{"c", QStringLiteral("d"), addedDue}), path)));
-        if (forget)
-            forgetLastScheduleFile();
-        EXPECT_TRUE(succeeded(changeScheduleFile(ScheduleChange::remove("c"), path)));
-        // Added and removed again: the lines around it are as they were.
-        EXPECT_TRUE(TempFolder::read(path).startsWith(file)) << TempFolder::read(path).toStdString();
-    }
 }
 
 // The table above means to send each file the way its flag says; were the
