@@ -135,8 +135,10 @@ struct IniDocument::Data {
     void removeFirst(qsizetype entry);
     bool readsAs(qsizetype index, LineKind kind, QByteArrayView name) const;
 
-    void writeTo(QByteArray &out, std::vector<qsizetype> *offsets = nullptr) const;
-    void settleOn(const QByteArray &bytes, const std::vector<qsizetype> &offsets);
+    void writeTo(QByteArray &out, std::vector<qsizetype> *offsets = nullptr,
+                 std::vector<qsizetype> *joined = nullptr) const;
+    void settleOn(const QByteArray &bytes, const std::vector<qsizetype> &offsets,
+                  const std::vector<qsizetype> &joined);
 };
 
 IniDocument::Data::Data(const QByteArray &bytes) : original(bytes)
@@ -385,19 +387,31 @@ bool IniDocument::Data::readsAs(qsizetype index, LineKind kind, QByteArrayView n
 
 // Writes the document's bytes to `out`; with `offsets`, also where each line
 // written starts in them (-1 for a removed line).
-void IniDocument::Data::writeTo(QByteArray &out, std::vector<qsizetype> *offsets) const
+void IniDocument::Data::writeTo(QByteArray &out, std::vector<qsizetype> *offsets,
+                                std::vector<qsizetype> *joined) const
 {
     if (offsets)
         offsets->assign(lines.size(), -1);
+    qsizetype lastPut = -1;
     auto put = [&](qsizetype index) {
         const Line &line = lines[size_t(index)];
         if (line.removed)
             return;
+        const QByteArrayView text = bytesOf(line);
+        // A line that ends in a lone CR, put by a change right before a blank
+        // line that ends in LF, would read as one line ending in CR LF and
+        // the blank line would be gone: it ends in CR LF instead.
+        if (lastPut >= 0 && lines[size_t(lastPut)].end == LineEnd::Cr && text.isEmpty()
+            && line.end == LineEnd::Lf) {
+            out.append('\n');
+            if (joined)
+                joined->push_back(lastPut);
+        }
         if (offsets)
             (*offsets)[size_t(index)] = out.size();
-        const QByteArrayView text = bytesOf(line);
         const QByteArrayView end = lineEndText(line.end);
         out.append(text.data(), text.size()).append(end.data(), end.size());
+        lastPut = index;
     };
     if (hasBom)
         out.append(utf8Bom.data(), utf8Bom.size());
@@ -417,8 +431,12 @@ void IniDocument::Data::writeTo(QByteArray &out, std::vector<qsizetype> *offsets
 // lines. A removed line is never written again, but its name may still be the
 // one a key of the index is known by: only that name is kept, in a new store
 // of added bytes.
-void IniDocument::Data::settleOn(const QByteArray &bytes, const std::vector<qsizetype> &offsets)
+void IniDocument::Data::settleOn(const QByteArray &bytes, const std::vector<qsizetype> &offsets,
+                                 const std::vector<qsizetype> &joined)
 {
+    // The lines writeTo ended in CR LF so that no blank line after them is lost.
+    for (const qsizetype index : joined)
+        lines[size_t(index)].end = LineEnd::CrLf;
     QByteArray names;
     for (size_t i = 0; i < lines.size(); ++i) {
         Line &line = lines[i];
@@ -564,10 +582,10 @@ QByteArray IniDocument::settle()
         return {};
     QByteArray out;
     out.reserve(d->original.size() + d->added.size() + 2 * qsizetype(d->lines.size()) + utf8Bom.size());
-    std::vector<qsizetype> offsets;
-    d->writeTo(out, &offsets);
+    std::vector<qsizetype> offsets, joined;
+    d->writeTo(out, &offsets, &joined);
     out.squeeze();
-    d->settleOn(out, offsets);
+    d->settleOn(out, offsets, joined);
     return out;
 }
 

@@ -386,6 +386,16 @@ const std::vector<WriteCase> writeCases = {
      {set("S", "B", "2"), set("T", "C", "3")},
      bytes("[S]\rA=1\rB=2\r[T]\rC=3\r")},
     {"first line end decides", bytes("[S]\nA=1\r\n"), {set("S", "B", "2")}, bytes("[S]\nA=1\r\nB=2\n")},
+    // A line ending in a lone CR right before a blank line ending in LF would
+    // read as one CR LF with it: a change that puts one there ends it in CR LF.
+    {"a new line ending in a lone CR keeps the blank LF line after it",
+     bytes("[S]\rA=1\n\n[T]\nk=v\n"),
+     {set("S", "B", "2")},
+     bytes("[S]\rA=1\nB=2\r\n\n[T]\nk=v\n")},
+    {"a removal that brings a lone CR before a blank LF line keeps the blank line",
+     bytes("[S]\rA=1\rB=2\n\n[T]\n"),
+     {removal("S", "B")},
+     bytes("[S]\rA=1\r\n\n[T]\n")},
     {"file without line end gets CR LF", bytes("[S]"), {set("T", "A", "1")}, bytes("[S]\r\n[T]\r\nA=1\r\n")},
     // replacing
     {"replace keeps spelling and spacing",

@@ -564,6 +564,28 @@ TEST(KeptDocument, PutsNewKeysWhereAFreshReadDoes)
     EXPECT_EQ(commands(false), fresh);
 }
 
+// New lines take the file's first line end, here a lone CR; the last one,
+// right before a blank line that ends in LF, must not read back as one line
+// ending in CR LF with it, or the blank line is lost to every later read.
+TEST(LoneCrFile, NewKeysKeepTheBlankLineAfterThem)
+{
+    stopTheClock();
+    const QByteArray file = "[Schedule]\rName1=a\nObjective1=b\nDate1=1/2/2027\n\n[Other]\nk=v\n";
+    for (const bool forget : {false, true}) {
+        SCOPED_TRACE(forget ? "read afresh" : "kept document");
+        forgetLastScheduleFile();
+        TempFolder dir;
+        const QString path = dir.write(file);
+        EXPECT_TRUE(succeeded(
+            changeScheduleFile(ScheduleChange::append(Objective{"c", QStringLiteral("d"), addedDue}), path)));
+        if (forget)
+            forgetLastScheduleFile();
+        EXPECT_TRUE(succeeded(changeScheduleFile(ScheduleChange::remove("c"), path)));
+        // Added and removed again: the lines around it are as they were.
+        EXPECT_TRUE(TempFolder::read(path).startsWith(file)) << TempFolder::read(path).toStdString();
+    }
+}
+
 // The table above means to send each file the way its flag says; were the
 // shape check to send a plain file the general way, the comparisons would
 // compare the general way with itself.
