@@ -239,17 +239,11 @@ public:
     }
 
 private:
-    // Texts that share their characters are equal without reading them.
-    static bool sameText(const QString &a, const QString &b)
-    {
-        return a.size() == b.size() && (a.constData() == b.constData() || a == b);
-    }
-
     static bool sameAs(const Written &a, const Written &b)
     {
         return a.record.due == b.record.due && a.unreadShownAs == b.unreadShownAs
                && sameText(a.unreadText, b.unreadText) && sameText(a.record.name, b.record.name)
-               && sameText(a.record.todo, b.record.todo);
+               && a.record.todo == b.record.todo;
     }
 
     std::vector<Written> previous;

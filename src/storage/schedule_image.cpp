@@ -47,8 +47,6 @@ Shape shapeOf(QByteArrayView line)
     return {shape.kind, line.sliced(shape.nameOffset, shape.nameSize)};
 }
 
-constexpr std::array<QByteArrayView, ScheduleImage::fieldCount> prefixes = {"Name", "Objective", "Date"};
-
 // The field and number of a line written exactly as `Name12=` and so on, with
 // the offset of its '='; field -1 for any other line.
 struct ListKey {
@@ -230,7 +228,7 @@ bool Parser::takeLine(qsizetype start, qint32 size, quint8 endSize, std::vector<
     if (section == Section::Schedule) {
         // A key the lists would read but that is not written as they write it.
         if (shape.kind == IniLineKind::Key) {
-            for (const QByteArrayView prefix : prefixes) {
+            for (const QByteArrayView prefix : ScheduleImage::keyPrefixes) {
                 if (startsWithName(shape.name, prefix))
                     return false;
             }

@@ -30,6 +30,9 @@ class ScheduleImage {
 public:
     enum Field : quint8 { NameField = 0, TodoField = 1, DateField = 2 };
     static constexpr int fieldCount = 3;
+    static constexpr std::array<Field, fieldCount> fields = {NameField, TodoField, DateField};
+    // The key of each list without its number.
+    static constexpr std::array<QByteArrayView, fieldCount> keyPrefixes = {"Name", "Objective", "Date"};
 
     // A key of the three lists, as offsets from the start of its line.
     // (Offsets fit in 32 bits: a larger file is not taken as plain.)

@@ -20,9 +20,6 @@ namespace {
 
 using Field = ScheduleImage::Field;
 using Line = ScheduleImage::Line;
-constexpr std::array<Field, ScheduleImage::fieldCount> fields = {
-    ScheduleImage::NameField, ScheduleImage::TodoField, ScheduleImage::DateField};
-constexpr std::array<QByteArrayView, ScheduleImage::fieldCount> prefixes = {"Name", "Objective", "Date"};
 constexpr QByteArrayView utf8Bom("\xEF\xBB\xBF", 3);
 
 // The text of 8-bit bytes as fromCodePage reads it, and whether they were
@@ -76,11 +73,6 @@ QString dateFormOf(const ScheduleImage &image)
 {
     const std::optional<QByteArrayView> form = image.dateForm();
     return form ? fromCodePage(*form) : QString();
-}
-
-bool sameText(const QString &a, const QString &b)
-{
-    return a.size() == b.size() && (a.constData() == b.constData() || a == b);
 }
 
 // The date text a save writes for a record: a text the load could not read,
@@ -283,7 +275,7 @@ ChosenValues ValueChoice<Records>::choose(bool &changed)
     for (int position = 1; position <= count; ++position) {
         auto &value = values[size_t(position - 1)];
         chooseFor(position, value);
-        for (const Field field : fields) {
+        for (const Field field : ScheduleImage::fields) {
             if (!changed && position <= image.count() && value[field].from != position)
                 changed = value[field].bytes() != image.written(position, field);
         }

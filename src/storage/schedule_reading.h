@@ -13,6 +13,12 @@
 
 // What the loads of the schedule file share, whichever way they read it.
 
+// Texts that share their characters are equal without reading them.
+inline bool sameText(const QString &a, const QString &b)
+{
+    return a.size() == b.size() && (a.constData() == b.constData() || a == b);
+}
+
 // Gives each name read from the file a form no earlier record has: the name
 // itself, else the name followed by 1, 2, ... The search for a name starts
 // where the last search for the same name ended, since the names taken only

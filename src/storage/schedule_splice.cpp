@@ -6,9 +6,6 @@
 namespace {
 
 using Field = ScheduleImage::Field;
-constexpr std::array<Field, ScheduleImage::fieldCount> fields = {
-    ScheduleImage::NameField, ScheduleImage::TodoField, ScheduleImage::DateField};
-constexpr std::array<QByteArrayView, ScheduleImage::fieldCount> prefixes = {"Name", "Objective", "Date"};
 
 }  // namespace
 
@@ -52,12 +49,12 @@ void Splice::keepLine(const Line &line)
 void Splice::appendKeys()
 {
     const QByteArrayView lineEnd = image.newLineEnd();
-    for (const Field field : fields) {
+    for (const Field field : ScheduleImage::fields) {
         for (int number = image.count() + 1; number <= int(values.size()); ++number) {
             const QByteArrayView bytes = values[size_t(number - 1)][field].bytes();
             Line line;
             line.start = qint32(out.size());
-            out.append(prefixes[field]).append(QByteArray::number(number)).append("=");
+            out.append(ScheduleImage::keyPrefixes[field]).append(QByteArray::number(number)).append("=");
             line.valueStart = quint16(out.size() - line.start);
             out.append(bytes.data(), bytes.size());
             line.size = qint32(out.size() - line.start);
