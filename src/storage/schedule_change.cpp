@@ -3,6 +3,8 @@
 #include "platform/file_lock.h"
 #include "storage/schedule_file.h"
 
+#include <utility>
+
 ScheduleChange ScheduleChange::append(const Objective &record)
 {
     ScheduleChange change;
@@ -53,15 +55,28 @@ bool applyChange(ScheduleStore &store, const ScheduleChange &change)
 
 Result<> changeScheduleFile(const ScheduleChange &change, const QString &path)
 {
+    return changeScheduleFile(path, [&change](const ScheduleStore &) { return std::vector<ScheduleChange>{change}; });
+}
+
+Result<> changeScheduleFile(const QString &path, const ScheduleDecision &decide)
+{
     FileLock lock;
     if (Result<> locked = lock.acquire(path); !locked)
         return locked;
     ScheduleStore current;
     if (Result<> read = readScheduleFile(current, path); !read)
         return read;
-    if (std::optional<Result<>> changed = changeScheduleFileAsRead(change, path))
-        return *changed;
-    if (!applyChange(current, change))
-        return {};  // gone from the file: nothing to change
+    const std::vector<ScheduleChange> changes = decide(std::as_const(current));
+    if (changes.empty())
+        return {};
+    if (changes.size() == 1) {
+        if (std::optional<Result<>> changed = changeScheduleFileAsRead(changes.front(), path))
+            return *changed;
+    }
+    bool changedAny = false;
+    for (const ScheduleChange &change : changes)
+        changedAny = applyChange(current, change) || changedAny;
+    if (!changedAny)
+        return {};  // every record named is gone from the file: nothing to change
     return writeScheduleFileAsRead(current, path);
 }

@@ -4,7 +4,9 @@
 #include "storage/schedule_store.h"
 
 #include <QString>
+#include <functional>
 #include <optional>
+#include <vector>
 
 // The one change a command makes to the objectives, kept apart from the store
 // it was made on, so that it can be made again on the file as it is now.
@@ -31,3 +33,14 @@ bool applyChange(ScheduleStore &store, const ScheduleChange &change);
 // When the record the change names is no longer in the file, nothing is written.
 // Fails with why the file was not changed.
 Result<> changeScheduleFile(const ScheduleChange &change, const QString &path);
+
+// What a caller that changes the file from what it holds decides, given the
+// records as the file holds them under the lock: the changes to make, in
+// order, or none to write nothing.
+using ScheduleDecision = std::function<std::vector<ScheduleChange>(const ScheduleStore &asRead)>;
+
+// Under the file's lock, loads the file at `path`, hands its records to
+// `decide` and makes the changes it returns in one save. A change naming a
+// record that is not there is skipped; when no change is left, nothing is
+// written. Fails with why the file was not read or changed.
+Result<> changeScheduleFile(const QString &path, const ScheduleDecision &decide);

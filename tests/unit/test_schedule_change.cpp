@@ -136,6 +136,39 @@ TEST(ChangeScheduleFile, AssignKeepsTheDueUnlessItIsGiven)
     EXPECT_EQ(store.get("B")->due, someDay);
 }
 
+// A decision sees the file as it is under the lock, and its changes are made
+// in one save; deciding nothing writes nothing.
+TEST(ChangeScheduleFile, DecidesFromTheFileAsReadAndMakesEveryChangeInOneSave)
+{
+    TempFolder dir;
+    const QString path = dir.write(fileOf({"A", "B"}));
+    dir.write(fileOf({"A", "B", "C"}));  // another program added C since our load
+    const QByteArray before = TempFolder::read(path);
+
+    QStringList seen;
+    ASSERT_TRUE(succeeded(changeScheduleFile(path, [&](const ScheduleStore &asRead) {
+        for (int i = 1; i <= asRead.count(); ++i)
+            seen.append(asRead.at(i).name);
+        return std::vector<ScheduleChange>{};
+    })));
+    EXPECT_EQ(seen, QStringList({"A", "B", "C"}));
+    EXPECT_EQ(TempFolder::read(path), before) << "nothing decided, yet written";
+
+    ASSERT_TRUE(succeeded(changeScheduleFile(path, [](const ScheduleStore &) {
+        return std::vector<ScheduleChange>{ScheduleChange::remove("A"), ScheduleChange::remove("gone"),
+                                           ScheduleChange::assign("C", "C2", "changed"),
+                                           ScheduleChange::append(Objective{"D", "new", someDay})};
+    })));
+    EXPECT_EQ(namesIn(path), QStringList({"B", "C2", "D"}));
+    EXPECT_TRUE(TempFolder::read(path).startsWith("; kept\r\n"));
+
+    const QByteArray after = TempFolder::read(path);
+    ASSERT_TRUE(succeeded(changeScheduleFile(path, [](const ScheduleStore &) {
+        return std::vector<ScheduleChange>{ScheduleChange::remove("gone")};
+    })));
+    EXPECT_EQ(TempFolder::read(path), after) << "only a missing record named, yet written";
+}
+
 // Copies of the program adding side by side: every Add reaches the file.
 TEST(ChangeScheduleFile, AddsFromSeveralProcessesSideBySideAreAllKept)
 {
