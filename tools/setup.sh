@@ -3,11 +3,43 @@
 # Usage: tools/setup.sh [build|test]
 set -euo pipefail
 
-build_packages=(cmake ninja-build g++ qt6-base-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core)
-test_packages=(libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
-  xvfb openbox xdotool wmctrl x11-utils imagemagick faketime
-  dbus-daemon at-spi2-core python3 python3-pyatspi python3-dbus python3-gi desktop-file-utils fonts-dejavu-core
-  orca procps appstream librsvg2-bin git clang-format clang-tidy)
+# One package a line, sorted, so that lists changed on two branches merge cleanly.
+build_packages=(
+  cmake
+  fonts-dejavu-core
+  g++
+  libgl-dev
+  ninja-build
+  qt6-base-dev
+  qt6-qpa-plugins
+)
+test_packages=(
+  appstream
+  at-spi2-core
+  clang
+  clang-format
+  clang-tidy
+  dbus-daemon
+  desktop-file-utils
+  faketime
+  git
+  imagemagick
+  libbenchmark-dev
+  libclang-rt-14-dev
+  libgtest-dev
+  librsvg2-bin
+  openbox
+  orca
+  procps
+  python3
+  python3-dbus
+  python3-gi
+  python3-pyatspi
+  wmctrl
+  x11-utils
+  xdotool
+  xvfb
+)
 
 wanted=("${build_packages[@]}")
 if [[ "${1:-build}" == test ]]; then
