@@ -74,11 +74,6 @@ printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
 chmod +x "$root/usr/sbin/policy-rc.d"
 git clone --quiet --no-hardlinks "$here" "$root/root/orvane"
 echo "checked out $(git -C "$root/root/orvane" log -1 --format='%h %s')"
-# The oracle's replayer sits beside the checkout, as on the machines the suite runs on.
-if [[ -d "$here/../shared/tools/profile-oracle" ]]; then
-  mkdir -p "$root/root/shared/tools"
-  cp -r "$here/../shared/tools/profile-oracle" "$root/root/shared/tools/"
-fi
 
 mount -t proc proc "$root/proc" && mounted+=("$root/proc")
 mount -t sysfs sysfs "$root/sys" && mounted+=("$root/sys")
