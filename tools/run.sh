@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing to build Orvane, builds the program (nothing of the
-# tests) and starts it.
+# Installs what is missing to build Orvane, builds everything tools/install.sh
+# installs (the program and its companions; nothing of the tests) and starts
+# the program.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$here/tools/setup.sh" build
 cmake -S "$here" -B "$here/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DBUILD_TESTING=OFF -DORVANE_BENCH=OFF -DORVANE_FUZZ=OFF >/dev/null
-cmake --build "$here/build" --target orvane
+cmake --build "$here/build"
 
 program="$here/build/src/orvane"
 echo "Orvane keeps its objectives in $(dirname "$program")/schedule.ini"
