@@ -55,7 +55,8 @@ bool applyChange(ScheduleStore &store, const ScheduleChange &change)
 
 Result<> changeScheduleFile(const ScheduleChange &change, const QString &path)
 {
-    return changeScheduleFile(path, [&change](const ScheduleStore &) { return std::vector<ScheduleChange>{change}; });
+    return changeScheduleFile(
+        path, [&change](const ScheduleStore &) { return std::vector<ScheduleChange>{change}; });
 }
 
 Result<> changeScheduleFile(const QString &path, const ScheduleDecision &decide)
