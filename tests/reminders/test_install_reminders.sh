@@ -24,7 +24,7 @@ program_exec="$(sed -n 's/^Exec=//p' "$prefix/share/applications/io.github.orvan
 [[ "$exec_start" == "$prefix"/* && -x "$exec_start" ]] || { echo "ExecStart does not name the installed service: $exec_start"; exit 1; }
 [[ "$autostart_exec" == "$exec_start" ]] || { echo "the autostart entry names $autostart_exec"; exit 1; }
 [[ "$(dirname "$exec_start")" == "$(dirname "$program_exec")" ]] || { echo "the service is not beside the program"; exit 1; }
-grep -q '^WantedBy=default.target$' "$unit" || { echo "the unit cannot be enabled"; exit 1; }
+grep -q "^WantedBy=graphical-session.target$" "$unit" && grep -q "^PartOf=graphical-session.target$" "$unit" || { echo "the unit cannot be enabled"; exit 1; }
 if command -v systemd-analyze >/dev/null; then
   # Checks the unit's syntax and that its ExecStart exists.
   systemd-analyze verify "$unit"

@@ -196,7 +196,7 @@ class Announcing(ReminderSession):
         self.assertEqual(note["hints"].get("desktop-entry"), "io.github.orvane.Orvane")
         self.assertIsNone(self.service.poll(), "the service ended")
 
-    def test_added_while_running_is_announced(self):
+    def test_added_while_running_is_announced_when_due_and_an_add_due_at_once_is_not(self):
         # No file at start; then the file appears, is replaced and is edited in place.
         self.start_fake()
         self.start_service()
@@ -206,16 +206,16 @@ class Announcing(ReminderSession):
         self.assertTrue(wait_for(self.notifications, due - time.time() + 3))
         self.assertLess(self.notifications()[0]["time"], due + 1.0)
 
-        written = time.time()
-        self.write_schedule([("Added", "one", due), ("Due at once", "two", float(int(written)))])
-        self.assertTrue(wait_for(lambda: len(self.notifications()) >= 2, 3))
-        self.assertLess(self.notifications()[1]["time"], written + 1.0)
-
-        self.write_schedule([("Added", "one", due), ("Due at once", "two", float(int(written))),
-                             ("Typed in an editor", "three", float(int(time.time())))], in_place=True)
-        self.wait_for_summaries(["Added", "Due at once", "Typed in an editor"])
+        # Every Add in the main window is due at once: the user has just typed it.
+        written = float(int(time.time()))
+        self.write_schedule([("Added", "one", due), ("Due at once", "two", written)])
+        later = next_whole_second(2)
+        self.write_schedule([("Added", "one", due), ("Due at once", "two", written),
+                             ("Typed in an editor", "three", later)], in_place=True)
+        self.assertTrue(wait_for(lambda: len(self.notifications()) >= 2, later - time.time() + 3))
+        self.assertLess(self.notifications()[1]["time"], later + 1.0)
         self.settle()
-        self.assertEqual(len(self.notifications()), 3, "something was announced twice")
+        self.assertEqual(self.summaries(), ["Added", "Typed in an editor"])
 
     def test_a_restart_announces_nothing_twice(self):
         past = time.time() - 3600
