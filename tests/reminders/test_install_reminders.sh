@@ -51,5 +51,9 @@ dbus-run-session -- bash -c '
   kill -0 "$service" || { echo "the service did not stay up"; exit 1; }
   kill "$service" "$fake"
   grep -q "\"summary\": \"Installed\"" "$record" || { echo "the installed service announced nothing"; exit 1; }
+  # Servers that do not look icons up by name get the installed file.
+  icon="$(/usr/bin/python3 -c "import json,sys; print(json.loads(open(sys.argv[1]).readline())[\"hints\"].get(\"image-path\", \"\"))" "$record")"
+  [[ "$icon" == */share/icons/hicolor/*/apps/io.github.orvane.Orvane.png && -f "$icon" ]] \
+    || { echo "no installed icon file in the image-path hint: $icon"; exit 1; }
 ' bash "$prefix" "$here/fake_notifications.py" "$exec_start"
 echo "installed reminder service started from its unit's ExecStart and announced"
