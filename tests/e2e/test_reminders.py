@@ -18,6 +18,7 @@ import time
 import dbus
 
 from e2ecase import E2ECase
+import e2ecase
 from harness import wait_for
 from program import ALL_TITLE, BOX_TITLE, MAIN_TITLE
 
@@ -128,3 +129,68 @@ class RemindersBesideTheProgram(E2ECase):
         self.session.key("Return")
         program.wait_gone(BOX_TITLE)
         self.assertTrue(program.running())
+
+
+DUNSTRC = """[global]
+    font = DejaVu Sans 10
+    origin = top-right
+    offset = 10x40
+    width = 420
+    show_indicators = yes
+    format = "<b>%s</b>\\n%b"
+[urgency_low]
+    timeout = 2
+[urgency_normal]
+    timeout = 2
+[urgency_critical]
+    timeout = 2
+"""
+
+
+class RemindersInDunst(E2ECase):
+    """Debian's dunst as the notification server: the reminders appear with
+    their actions, stay past dunst's own timeout, and a click opens Orvane."""
+
+    accessible = False
+
+    def setUp(self):
+        self.reminders = os.environ.get("ORVANE_REMINDERS")
+        if not self.reminders:
+            self.skipTest("ORVANE_REMINDERS is not set")
+        if not shutil.which("dunst"):
+            self.skipTest("dunst is not installed")
+
+    def dunstctl(self, *args):
+        return self.session.tool("dunstctl", *args, check=False).strip()
+
+    def test_a_reminder_with_its_actions_appears_and_stays(self):
+        program = self.launch()
+        bus = dbus.SessionBus()
+        self.addCleanup(bus.close)
+        wait_for(lambda: not bus.name_has_owner("org.freedesktop.Notifications"),
+                 "the notification name to be free")
+        rc = os.path.join(program.folder, "dunstrc")
+        with open(rc, "w") as f:
+            f.write(DUNSTRC)
+        dunst = self.session.spawn("dunst", ["dunst", "-config", rc])
+        self.addCleanup(dunst.stop)
+        wait_for(lambda: bus.name_has_owner("org.freedesktop.Notifications"), "dunst to come up")
+        env = dict(self.session.env, XDG_STATE_HOME=os.path.join(program.folder, "state"))
+        service_path = os.path.join(program.folder, "orvane-reminders")
+        shutil.copy2(self.reminders, service_path)
+        service = self.session.spawn("orvane-reminders", [service_path], cwd=program.elsewhere, env=env)
+        self.addCleanup(service.stop)
+        # The fixture's two objectives that are due come as one reminder each.
+        wait_for(lambda: self.dunstctl("count", "displayed") == "2", "two reminders on screen", timeout=10)
+        time.sleep(3)  # past dunst's own timeout
+        self.assertEqual(self.dunstctl("count", "displayed"), "2", "the reminders did not stay")
+        os.makedirs(e2ecase.ARTIFACTS, exist_ok=True)
+        self.session.tool("import", "-window", "root", os.path.join(e2ecase.ARTIFACTS, "reminders-in-dunst.png"),
+                          timeout=30)
+        # The click on a reminder raises Orvane over the other window.
+        program.click(MAIN_TITLE, "View All")
+        self.session.activate(program.wait_shown(ALL_TITLE))
+        self.dunstctl("action", "0")
+        main_window = program.window(MAIN_TITLE)
+        wait_for(lambda: self.session.active_window() == main_window, "the main window to become active")
+        self.assertTrue(service.running())
