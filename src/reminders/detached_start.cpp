@@ -43,9 +43,11 @@ Result<> startDetached(const QString &program, const QString &folder, const QStr
     const QByteArray programBytes = QFile::encodeName(program);
     const QByteArray folderBytes = QFile::encodeName(folder);
     std::vector<QByteArray> environmentBytes;
+    environmentBytes.reserve(size_t(environment.size()));
     for (const QString &entry : environment)
         environmentBytes.push_back(entry.toLocal8Bit());
     std::vector<char *> envp;
+    envp.reserve(environmentBytes.size() + 1);
     for (QByteArray &entry : environmentBytes)
         envp.push_back(entry.data());
     envp.push_back(nullptr);

@@ -138,7 +138,7 @@ void ReminderService::onAction(uint id, const QString &actionKey, const QString 
     const bool done = actionKey == QStringLiteral("done");
     if (found == onScreen.constEnd() || (!done && actionKey != QStringLiteral("snooze")))
         return;
-    const Objective announced = found.value();
+    const Objective &announced = found.value();
     const Result<bool> made = actOnReminder(done ? ReminderAction::Done : ReminderAction::Snooze, announced,
                                             schedulePath, LocalDateTime::now(), settings.snoozeMinutes);
     // The storage layer keeps the file as last read for this thread; the
