@@ -312,6 +312,32 @@ class Surviving(ReminderSession):
         self.wait_for_summaries(["Good", "No date", "Bad date"])
         self.assertEqual(read_bytes(self.schedule), before, "the schedule file was changed")
 
+    def test_a_file_caught_half_written_over_the_due_moment_gives_one_summary(self):
+        due = next_whole_second(2)
+        objectives = [(f"Soon {i}", "x" * 200, due) for i in range(5)]
+        self.write_schedule(objectives)
+        whole = read_bytes(self.schedule)
+        self.start_fake()
+        self.start_service()
+        self.settle(due - time.time() - 1)
+        # An editor writes the file in place and pauses halfway, over the due moment.
+        with open(self.schedule, "wb") as f:
+            f.write(whole[:len(whole) // 2])
+        self.settle(due - time.time() + 0.5)
+        with open(self.schedule, "wb") as f:
+            f.write(whole)
+        self.assertTrue(wait_for(self.notifications, 3), "nothing was announced")
+        self.settle()
+        self.assertEqual(self.summaries(), ["5 objectives are due"])
+        # Half-written once more, then whole: nothing is announced again.
+        with open(self.schedule, "wb") as f:
+            f.write(whole[:len(whole) // 3])
+        self.settle(0.6)
+        with open(self.schedule, "wb") as f:
+            f.write(whole)
+        self.settle()
+        self.assertEqual(self.summaries(), ["5 objectives are due"])
+
     def test_a_second_copy_for_the_same_file_leaves_at_once(self):
         self.write_schedule([("Once", "x", time.time() - 5)])
         self.start_fake()
