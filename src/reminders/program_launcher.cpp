@@ -45,10 +45,9 @@ bool ProgramOpener::askRunningCopy(const QString &activationToken)
                                                        QStringLiteral("Activate"));
     call << platformData;
     const QDBusMessage reply = bus.call(call, QDBus::Block, 5000);
-    if (reply.type() == QDBusMessage::ErrorMessage) {
+    // Either way it runs, and a second copy must not start.
+    if (reply.type() == QDBusMessage::ErrorMessage)
         qWarning().noquote() << "the running Orvane did not answer:" << reply.errorMessage();
-        return true;  // it runs: a second copy must not start
-    }
     return true;
 }
 
