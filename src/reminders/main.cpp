@@ -90,6 +90,8 @@ int main(int argc, char *argv[])
     ProgramOpener opener(bus, executableFolder());
     QObject::connect(&service, &ReminderService::openRequested, &service,
                      [&opener](const QString &token) { opener.open(token); });
+    // The latest look, so that the next start catches up from there.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &service, &ReminderService::saveState);
     service.start();
     return app.exec();
 }

@@ -83,8 +83,9 @@ void ReminderService::reloadIfChanged()
         settleTimer.start();  // changed while being read: read it again once it settles
     recompute();
     // What passed while the service was not running is caught up with once,
-    // on the first whole reading; after that only moments it sees pass count.
-    if (read.complete)
+    // on the first whole reading (or on finding no file, which missed nothing);
+    // after that only moments it sees pass count.
+    if (read.complete || !read.stamp.exists)
         memory.endCatchingUp();
 }
 

@@ -24,6 +24,8 @@ public:
                     Notifier *notifier, QObject *parent = nullptr);
 
     void start();
+    // Keeps what was announced and when the service last looked, for the next start.
+    void saveState();
 
 signals:
     // The user asked for Orvane from a reminder.
@@ -38,7 +40,6 @@ private:
     void watchFile();
     void announce(const std::vector<Objective> &due);
     void armTimer(const std::optional<LocalDateTime> &next);
-    void saveState();
     void onAction(uint id, const QString &actionKey, const QString &activationToken);
 
     QString schedulePath;

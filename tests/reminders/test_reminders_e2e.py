@@ -215,16 +215,21 @@ class Announcing(ReminderSession):
         self.start_fake()
         self.start_service()
         self.settle(1)
+        # The first Add makes the file: it was just typed, even on a first run.
+        first = float(int(time.time()))
+        self.write_schedule([("Typed first", "zero", first)])
+        self.settle(1)
+        self.assertEqual(self.notifications(), [])
         due = next_whole_second(2)
-        self.write_schedule([("Added", "one", due)])
+        self.write_schedule([("Typed first", "zero", first), ("Added", "one", due)])
         self.assertTrue(wait_for(self.notifications, due - time.time() + 3))
         self.assertLess(self.notifications()[0]["time"], due + 1.0)
 
         # Every Add in the main window is due at once: the user has just typed it.
         written = float(int(time.time()))
-        self.write_schedule([("Added", "one", due), ("Due at once", "two", written)])
+        self.write_schedule([("Typed first", "zero", first), ("Added", "one", due), ("Due at once", "two", written)])
         later = next_whole_second(2)
-        self.write_schedule([("Added", "one", due), ("Due at once", "two", written),
+        self.write_schedule([("Typed first", "zero", first), ("Added", "one", due), ("Due at once", "two", written),
                              ("Typed in an editor", "three", later)], in_place=True)
         self.assertTrue(wait_for(lambda: len(self.notifications()) >= 2, later - time.time() + 3))
         self.assertLess(self.notifications()[1]["time"], later + 1.0)
@@ -243,6 +248,10 @@ class Announcing(ReminderSession):
         self.assertEqual(self.service.returncode, 0)
         state = os.path.join(self.tmp, "state", "orvane")
         self.assertEqual([f for f in os.listdir(state) if f.endswith(".lock")], [])
+        # It keeps when it last looked, so the next start catches up from there.
+        record, = [f for f in os.listdir(state) if f.endswith(".json")]
+        with open(os.path.join(state, record)) as f:
+            self.assertIn("lastLook", json.load(f))
         self.start_service()
         self.settle(2)
         self.assertEqual(len(self.notifications()), 3, self.summaries())
