@@ -117,6 +117,23 @@ class RemindersBesideTheProgram(E2ECase):
         program.wait_titles([ALL_TITLE])
         self.assertTrue(program.running())
 
+    def test_the_desktops_open_and_activate_action_show_it_too(self):
+        program = self.launch()
+        program.click(MAIN_TITLE, "View All")
+        all_window = program.wait_shown(ALL_TITLE)
+        main_window = program.window(MAIN_TITLE)
+        bus = dbus.SessionBus()
+        self.addCleanup(bus.close)
+        wait_for(lambda: bus.name_has_owner("io.github.orvane.Orvane"), "the program on the session bus")
+        application = dbus.Interface(bus.get_object("io.github.orvane.Orvane", "/io/github/orvane/Orvane"),
+                                     "org.freedesktop.Application")
+        for call in (lambda: application.Open(dbus.Array([], signature="s"), dbus.Dictionary({}, signature="sv")),
+                     lambda: application.ActivateAction("anything", dbus.Array([], signature="v"),
+                                                        dbus.Dictionary({}, signature="sv"))):
+            self.session.activate(all_window)
+            call()
+            wait_for(lambda: self.session.active_window() == main_window, "the main window to become active")
+
     def test_while_a_message_box_is_up_only_the_box_comes_forward(self):
         program = self.start_with_reminders()
         program.fill(MAIN_TITLE, "ObjectiveName", "Groceries")
