@@ -21,6 +21,7 @@ test_packages=(
   clang-tidy
   dbus-daemon
   desktop-file-utils
+  dunst
   faketime
   git
   imagemagick

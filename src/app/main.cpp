@@ -1,6 +1,8 @@
 #include "app/desktop_identity.h"
 #include "app/program_state.h"
+#include "app/show_requests.h"
 #include "storage/schedule_file.h"
+#include "windows/show_on_request.h"
 #include "windows/window_slots.h"
 
 #include <QApplication>
@@ -18,5 +20,7 @@ int main(int argc, char *argv[])
     // The close steps decide when the program ends, not the last visible window.
     QApplication::setQuitOnLastWindowClosed(false);
     startProgram();
+    // A reminder clicked raises this copy instead of starting another.
+    answerShowRequests(showOnRequest);
     return app.exec();
 }

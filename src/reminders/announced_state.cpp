@@ -46,9 +46,9 @@ QString stateFilePath(const QString &schedulePath)
     return QDir(stateFolder()).filePath(QStringLiteral("reminders-%1.json").arg(QString::fromLatin1(id)));
 }
 
-AnnouncedSet loadAnnounced(const QString &statePath, QString *problem)
+ReminderMemory loadAnnounced(const QString &statePath, QString *problem)
 {
-    AnnouncedSet announced;
+    ReminderMemory announced;
     const FileContents file = readFileBytes(statePath);
     if (!file.exists)
         return announced;
@@ -64,12 +64,13 @@ AnnouncedSet loadAnnounced(const QString &statePath, QString *problem)
         const QString name = entry.value(QStringLiteral("name")).toString();
         const auto due = dueFromText(entry.value(QStringLiteral("due")).toString());
         if (!name.isEmpty() && due)
-            announced.insert({name, *due});
+            announced.markAnnounced({name, *due});
     }
+    announced.resumeAfter(dueFromText(document.object().value(QStringLiteral("lastLook")).toString()));
     return announced;
 }
 
-Result<> saveAnnounced(const AnnouncedSet &announced, const QString &statePath, const QString &schedulePath)
+Result<> saveAnnounced(const ReminderMemory &announced, const QString &statePath, const QString &schedulePath)
 {
     if (!QDir().mkpath(QFileInfo(statePath).absolutePath()))
         return Failure{
@@ -78,7 +79,8 @@ Result<> saveAnnounced(const AnnouncedSet &announced, const QString &statePath, 
     for (const Announcement &a : announced.entries())
         entries.append(
             QJsonObject{{QStringLiteral("name"), a.name}, {QStringLiteral("due"), dueText(a.due)}});
-    const QJsonObject root{{QStringLiteral("schedule"), schedulePath},
-                           {QStringLiteral("announced"), entries}};
+    QJsonObject root{{QStringLiteral("schedule"), schedulePath}, {QStringLiteral("announced"), entries}};
+    if (const std::optional<LocalDateTime> lastLook = announced.lookToKeep())
+        root.insert(QStringLiteral("lastLook"), dueText(*lastLook));
     return replaceFileAtomically(statePath, QJsonDocument(root).toJson(QJsonDocument::Indented));
 }

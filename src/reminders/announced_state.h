@@ -13,10 +13,10 @@ QString stateFolder();
 // has its own schedule, so each gets its own record of what was announced.
 QString stateFilePath(const QString &schedulePath);
 
-// Reads the record of announcements. A missing file gives an empty set; a
-// damaged one also does, and `problem` says why.
-AnnouncedSet loadAnnounced(const QString &statePath, QString *problem = nullptr);
+// Reads the record of announcements and of the latest look. A missing file
+// gives a first run's memory; a damaged one also does, and `problem` says why.
+ReminderMemory loadAnnounced(const QString &statePath, QString *problem = nullptr);
 
 // Writes the record in one step (a new file renamed over the old one),
 // creating the folder. Fails with why.
-Result<> saveAnnounced(const AnnouncedSet &announced, const QString &statePath, const QString &schedulePath);
+Result<> saveAnnounced(const ReminderMemory &memory, const QString &statePath, const QString &schedulePath);

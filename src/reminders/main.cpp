@@ -6,6 +6,7 @@
 #include "reminders/notifier.h"
 #include "reminders/program_launcher.h"
 #include "reminders/reminder_service.h"
+#include "reminders/reminder_settings.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -36,6 +37,14 @@ void quitOnTerminate(QCoreApplication &app)
         return;
     auto *notifier = new QSocketNotifier(fd, QSocketNotifier::Read, &app);
     QObject::connect(notifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
+}
+
+// The installed icon's file, for notification servers that do not look icons
+// up in the theme; empty when the service does not run from an installation.
+QString installedIconFile()
+{
+    const QString file = QDir(executableFolder()).filePath(QStringLiteral(ORVANE_ICON_FROM_SERVICE));
+    return QFileInfo(file).isFile() ? QFileInfo(file).canonicalFilePath() : QString();
 }
 
 }  // namespace
@@ -70,13 +79,19 @@ int main(int argc, char *argv[])
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         qWarning().noquote() << "no session bus:" << bus.lastError().message();
-    Notifier notifier(bus, QStringLiteral("io.github.orvane.Orvane"));
-    ReminderService service(schedule, statePath, &notifier);
+    QStringList problems;
+    const ReminderSettings settings = loadSettings(settingsFilePath(), &problems);
+    for (const QString &problem : problems)
+        qWarning().noquote() << problem;
+    Notifier notifier(bus, QStringLiteral("io.github.orvane.Orvane"), installedIconFile());
+    ReminderService service(schedule, statePath, settings, &notifier);
     ClockWatch clock;
     QObject::connect(&clock, &ClockWatch::clockChanged, &service, &ReminderService::recompute);
-    const QString folder = executableFolder();
-    QObject::connect(&notifier, &Notifier::defaultActionInvoked, &notifier,
-                     [folder](const QString &token) { openProgram(folder, token); });
+    ProgramOpener opener(bus, executableFolder());
+    QObject::connect(&service, &ReminderService::openRequested, &service,
+                     [&opener](const QString &token) { opener.open(token); });
+    // The latest look, so that the next start catches up from there.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &service, &ReminderService::saveState);
     service.start();
     return app.exec();
 }

@@ -23,8 +23,9 @@ QString escapedForMarkup(const QString &text)
 
 }  // namespace
 
-Notifier::Notifier(const QDBusConnection &bus, const QString &iconName, QObject *parent)
-        : QObject(parent), bus(bus), iconName(iconName),
+Notifier::Notifier(const QDBusConnection &bus, const QString &iconName, const QString &iconFile,
+                   QObject *parent)
+        : QObject(parent), bus(bus), iconName(iconName), iconFile(iconFile),
           watcher(new QDBusServiceWatcher(service, bus, QDBusServiceWatcher::WatchForRegistration, this))
 {
     this->bus.connect(service, path, interface, QStringLiteral("ActionInvoked"), this,
@@ -48,40 +49,51 @@ void Notifier::askCapabilities()
     auto *pending = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
     connect(pending, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
         const QDBusPendingReply<QStringList> reply = *w;
-        if (!reply.isError())
+        if (!reply.isError()) {
             bodyMarkup = reply.value().contains(QStringLiteral("body-markup"));
+            actions = reply.value().contains(QStringLiteral("actions"));
+        }
         w->deleteLater();
         capabilitiesKnown = true;
-        for (const auto &[text, done] : std::exchange(waiting, {}))
-            sendNow(text, done);
+        for (const Waiting &notification : std::exchange(waiting, {}))
+            sendNow(notification);
     });
 }
 
-void Notifier::send(const NotificationText &text, std::function<void(bool delivered)> done)
+void Notifier::send(const NotificationText &text, const QStringList &actions, Delivered done)
 {
+    Waiting notification{text, actions, std::move(done)};
     if (capabilitiesKnown)
-        sendNow(text, done);
+        sendNow(notification);
     else
-        waiting.emplace_back(text, std::move(done));
+        waiting.push_back(std::move(notification));
 }
 
-void Notifier::sendNow(const NotificationText &text, const std::function<void(bool delivered)> &done)
+void Notifier::sendNow(const Waiting &notification)
 {
     QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Notify"));
-    const QVariantMap hints{{QStringLiteral("desktop-entry"), desktopEntry},
-                            {QStringLiteral("category"), QStringLiteral("x-orvane.reminder")}};
+    QVariantMap hints{{QStringLiteral("desktop-entry"), desktopEntry},
+                      {QStringLiteral("category"), QStringLiteral("x-orvane.reminder")}};
+    if (!iconFile.isEmpty())
+        hints.insert(QStringLiteral("image-path"), iconFile);
+    QStringList offered{QStringLiteral("default"), QStringLiteral("Open Orvane")};
+    if (actions)
+        offered += notification.actions;
+    const NotificationText &text = notification.text;
+    // Timeout 0: a reminder stays on screen until the user dismisses it or acts on it.
     call << QStringLiteral("Orvane") << uint(0) << iconName << text.summary
-         << (bodyMarkup ? escapedForMarkup(text.body) : text.body)
-         << QStringList{QStringLiteral("default"), QStringLiteral("Open Orvane")} << hints << int(-1);
+         << (bodyMarkup ? escapedForMarkup(text.body) : text.body) << offered << hints << int(0);
     auto *pending = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
-    connect(pending, &QDBusPendingCallWatcher::finished, this, [this, done](QDBusPendingCallWatcher *w) {
-        const QDBusPendingReply<uint> reply = *w;
-        w->deleteLater();
-        if (!reply.isError())
-            shown.insert(reply.value());
-        delivered(!reply.isError(), reply.error().message());
-        done(!reply.isError());
-    });
+    connect(pending, &QDBusPendingCallWatcher::finished, this,
+            [this, done = notification.done](QDBusPendingCallWatcher *w) {
+                const QDBusPendingReply<uint> reply = *w;
+                w->deleteLater();
+                const uint id = reply.isError() ? 0 : reply.value();
+                if (!reply.isError())
+                    shown.insert(id);
+                delivered(!reply.isError(), reply.error().message());
+                done(!reply.isError(), id);
+            });
 }
 
 void Notifier::delivered(bool ok, const QString &error)
@@ -94,9 +106,8 @@ void Notifier::delivered(bool ok, const QString &error)
 
 void Notifier::onActionInvoked(uint id, const QString &actionKey)
 {
-    if (!shown.contains(id) || actionKey != QStringLiteral("default"))
-        return;
-    emit defaultActionInvoked(tokens.value(id));
+    if (shown.contains(id))
+        emit actionInvoked(id, actionKey, tokens.value(id));
 }
 
 void Notifier::onActivationToken(uint id, const QString &token)
@@ -108,6 +119,8 @@ void Notifier::onActivationToken(uint id, const QString &token)
 void Notifier::onNotificationClosed(uint id, uint)
 {
     // The close signal follows the action signal, so the token is no longer needed.
-    shown.remove(id);
+    if (!shown.remove(id))
+        return;
     tokens.remove(id);
+    emit closed(id);
 }

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QObject>
 #include <QSet>
+#include <QStringList>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -17,15 +18,28 @@ class QDBusServiceWatcher;
 class Notifier : public QObject {
     Q_OBJECT
 public:
-    Notifier(const QDBusConnection &bus, const QString &iconName, QObject *parent = nullptr);
+    // `iconName` names the icon in the theme; `iconFile` is its file, for
+    // servers that do not look icons up by name (empty: none).
+    Notifier(const QDBusConnection &bus, const QString &iconName, const QString &iconFile,
+             QObject *parent = nullptr);
 
-    // Sends one notification; `done` learns whether the service took it.
-    void send(const NotificationText &text, std::function<void(bool delivered)> done);
+    // Sends one notification, which stays until the user dismisses it. Where
+    // the server offers actions, `actions` (key, label pairs) are offered
+    // beside the default action, which opens Orvane. `done` learns whether
+    // the server took it, and its id.
+    using Delivered = std::function<void(bool delivered, uint id)>;
+    void send(const NotificationText &text, const QStringList &actions, Delivered done);
+
+    // Whether the server said it offers actions.
+    bool offersActions() const { return actions; }
 
 signals:
-    // The user chose a notification's default action; `activationToken` is the
-    // token the notification service gave for it, or empty.
-    void defaultActionInvoked(const QString &activationToken);
+    // The user chose an action of a notification of ours ("default" for the
+    // notification itself); `activationToken` is the token the server gave
+    // for it, or empty.
+    void actionInvoked(uint id, const QString &actionKey, const QString &activationToken);
+    // A notification of ours is gone from the screen.
+    void closed(uint id);
     // A notification service has just come onto the bus.
     void serviceAppeared();
 
@@ -36,15 +50,22 @@ private slots:
 
 private:
     void askCapabilities();
-    void sendNow(const NotificationText &text, const std::function<void(bool delivered)> &done);
+    struct Waiting {
+        NotificationText text;
+        QStringList actions;
+        Delivered done;
+    };
+    void sendNow(const Waiting &notification);
     void delivered(bool ok, const QString &error);
 
     QDBusConnection bus;
     QString iconName;
+    QString iconFile;
     bool bodyMarkup = false;
-    // Until the service says whether it reads markup, notifications wait here.
+    bool actions = false;
+    // Until the server says whether it reads markup, notifications wait here.
     bool capabilitiesKnown = false;
-    std::vector<std::pair<NotificationText, std::function<void(bool)>>> waiting;
+    std::vector<Waiting> waiting;
     bool failing = false;
     QSet<uint> shown;             // ids of our notifications still on screen
     QHash<uint, QString> tokens;  // activation tokens by notification id

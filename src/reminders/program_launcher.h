@@ -1,9 +1,26 @@
 #pragma once
 
+#include <QDBusConnection>
 #include <QString>
+#include <QStringList>
 
-// Starts the program `orvane` from `folder`, detached, handing it the
-// notification's activation token so the desktop lets its window come to the
-// front. When a copy from that folder already runs, no second one is started:
-// two copies would each write their own view of the same schedule file.
-void openProgram(const QString &folder, const QString &activationToken);
+// Brings Orvane up for the user: a running copy is asked over the session bus
+// to show itself (org.freedesktop.Application.Activate under its application
+// id); otherwise the program `orvane` in `folder` is started, detached, with
+// the desktop session's environment. Only one copy is ever started: while a
+// copy runs, even one not yet on the bus, nothing more is started, since two
+// copies would each write their own view of the same schedule file.
+class ProgramOpener {
+public:
+    ProgramOpener(const QDBusConnection &bus, const QString &folder) : bus(bus), folder(folder) {}
+
+    // `activationToken` lets the desktop bring the window to the front; may be empty.
+    void open(const QString &activationToken);
+
+private:
+    bool askRunningCopy(const QString &activationToken);
+    QStringList sessionEnvironment(const QString &activationToken);
+
+    QDBusConnection bus;
+    QString folder;
+};

@@ -2,6 +2,8 @@
 
 #include "reminders/announced_state.h"
 #include "reminders/notifier.h"
+#include "reminders/reminder_actions.h"
+#include "storage/schedule_file.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -24,10 +26,12 @@ qint64 msecsUntil(const LocalDateTime &moment)
 
 }  // namespace
 
-ReminderService::ReminderService(const QString &schedulePath, const QString &statePath, Notifier *notifier,
-                                 QObject *parent)
-        : QObject(parent), schedulePath(schedulePath), statePath(statePath), notifier(notifier)
+ReminderService::ReminderService(const QString &schedulePath, const QString &statePath,
+                                 const ReminderSettings &settings, Notifier *notifier, QObject *parent)
+        : QObject(parent), schedulePath(schedulePath), statePath(statePath), settings(settings),
+          notifier(notifier)
 {
+    running.start();
     dueTimer.setSingleShot(true);
     dueTimer.setTimerType(Qt::PreciseTimer);
     connect(&dueTimer, &QTimer::timeout, this, &ReminderService::reloadIfChanged);
@@ -37,12 +41,14 @@ ReminderService::ReminderService(const QString &schedulePath, const QString &sta
     connect(&watcher, &QFileSystemWatcher::directoryChanged, &settleTimer, qOverload<>(&QTimer::start));
     connect(&watcher, &QFileSystemWatcher::fileChanged, &settleTimer, qOverload<>(&QTimer::start));
     connect(notifier, &Notifier::serviceAppeared, this, &ReminderService::recompute);
+    connect(notifier, &Notifier::actionInvoked, this, &ReminderService::onAction);
+    connect(notifier, &Notifier::closed, this, [this](uint id) { onScreen.remove(id); });
 }
 
 void ReminderService::start()
 {
     QString problem;
-    announced = loadAnnounced(statePath, &problem);
+    memory = loadAnnounced(statePath, &problem);
     if (!problem.isEmpty())
         qWarning().noquote() << "the record of announced reminders" << statePath
                              << "cannot be read:" << problem;
@@ -71,44 +77,82 @@ void ReminderService::reloadIfChanged()
     lastStamp = read.stamp;
     ::malloc_trim(0);  // the reading's scratch memory goes back to the system while the service sleeps
     everRead = true;
-    if (read.complete && announced.followSchedule(store))
+    if (read.complete && memory.followSchedule(store, running.elapsed()))
         saveState();
     if (!read.complete && read.stamp.regular)
         settleTimer.start();  // changed while being read: read it again once it settles
     recompute();
+    // What passed while the service was not running is caught up with once,
+    // on the first whole reading (or on finding no file, which missed nothing);
+    // after that only moments it sees pass count.
+    if (read.complete || !read.stamp.exists)
+        memory.endCatchingUp();
 }
 
 void ReminderService::recompute()
 {
-    const ReminderPlan plan = planReminders(store, announced, LocalDateTime::now());
+    const ReminderPlan plan = memory.look(store, LocalDateTime::now(), settings.morningTime);
     if (!plan.dueNow.empty())
         announce(plan.dueNow);
+    else if (plan.silenced > 0)
+        saveState();
     armTimer(plan.next);
 }
 
 void ReminderService::announce(const std::vector<Objective> &due)
 {
     const QList<NotificationText> texts = notificationsFor(due);
-    // Which objectives each notification stands for: one each, or all in a summary.
-    std::vector<std::vector<Announcement>> covered(size_t(texts.size()));
-    for (size_t i = 0; i < due.size(); ++i)
-        covered[texts.size() == 1 ? 0 : i].push_back({due[i].name, due[i].due});
-
     // Recorded before sending, so that nothing is sent twice while replies are
     // on their way; taken back if the notification did not get through.
-    for (const auto &group : covered)
-        for (const Announcement &a : group)
-            announced.insert(a);
+    for (const Objective &o : due)
+        memory.markAnnounced({o.name, o.due});
     saveState();
-    for (qsizetype i = 0; i < texts.size(); ++i) {
-        notifier->send(texts[i], [this, group = covered[size_t(i)]](bool delivered) {
-            if (delivered)
-                return;
-            for (const Announcement &a : group)
-                announced.remove(a);
-            saveState();
-        });
+    const QStringList actions{QStringLiteral("done"), QStringLiteral("Done"), QStringLiteral("snooze"),
+                              QStringLiteral("Snooze %1 min").arg(settings.snoozeMinutes)};
+    for (const NotificationText &text : texts) {
+        const bool single = text.objectives.size() == 1;
+        std::vector<Announcement> group;
+        for (const Objective &o : text.objectives)
+            group.push_back({o.name, o.due});
+        const Objective one = single ? text.objectives.front() : Objective();
+        notifier->send(text, single ? actions : QStringList(),
+                       [this, group = std::move(group), single, one](bool delivered, uint id) {
+                           if (delivered) {
+                               if (single)
+                                   onScreen.insert(id, one);
+                               return;
+                           }
+                           for (const Announcement &a : group)
+                               memory.takeBack(a, settings.morningTime);
+                           saveState();
+                       });
     }
+}
+
+void ReminderService::onAction(uint id, const QString &actionKey, const QString &activationToken)
+{
+    if (actionKey == QStringLiteral("default")) {
+        emit openRequested(activationToken);
+        return;
+    }
+    const auto found = onScreen.constFind(id);
+    const bool done = actionKey == QStringLiteral("done");
+    if (found == onScreen.constEnd() || (!done && actionKey != QStringLiteral("snooze")))
+        return;
+    const Objective &announced = found.value();
+    const Result<bool> made = actOnReminder(done ? ReminderAction::Done : ReminderAction::Snooze, announced,
+                                            schedulePath, LocalDateTime::now(), settings.snoozeMinutes);
+    // The storage layer keeps the file as last read for this thread; the
+    // service reads it afresh on its own schedule.
+    forgetLastScheduleFile();
+    if (!made)
+        qWarning().noquote() << QStringLiteral("%1 on \"%2\" failed:").arg(actionKey, announced.name)
+                             << made.reason();
+    else if (!made.value())
+        qInfo().noquote() << QStringLiteral("%1 on \"%2\" changed nothing: the objective was changed or "
+                                            "removed since it was announced")
+                                 .arg(actionKey, announced.name);
+    reloadIfChanged();
 }
 
 void ReminderService::armTimer(const std::optional<LocalDateTime> &next)
@@ -119,6 +163,6 @@ void ReminderService::armTimer(const std::optional<LocalDateTime> &next)
 
 void ReminderService::saveState()
 {
-    if (Result<> saved = saveAnnounced(announced, statePath, schedulePath); !saved)
+    if (Result<> saved = saveAnnounced(memory, statePath, schedulePath); !saved)
         qWarning().noquote() << "the record of announced reminders cannot be saved:" << saved.reason();
 }

@@ -5,7 +5,8 @@ Owns org.freedesktop.Notifications on the session bus named by
 DBUS_SESSION_BUS_ADDRESS and appends every Notify call, as one JSON line with
 the time it arrived, to the file given as the first argument. A second
 interface, io.github.orvane.TestNotifications, lets a test choose a
-notification's default action as a user would (InvokeDefault).
+notification's default action (InvokeDefault) or another of its actions
+(Invoke) as a user would.
 
 Usage: fake_notifications.py RECORD_FILE [--markup]
 """
@@ -68,9 +69,13 @@ class Notifications(dbus.service.Object):
 
     @dbus.service.method(CONTROL, in_signature="us", out_signature="")
     def InvokeDefault(self, nid, token):
+        self.Invoke(nid, "default", token)
+
+    @dbus.service.method(CONTROL, in_signature="uss", out_signature="")
+    def Invoke(self, nid, action_key, token):
         if token:
             self.ActivationToken(nid, token)
-        self.ActionInvoked(nid, "default")
+        self.ActionInvoked(nid, action_key)
         self.NotificationClosed(nid, 2)
 
 

@@ -24,7 +24,7 @@ program_exec="$(sed -n 's/^Exec=//p' "$prefix/share/applications/io.github.orvan
 [[ "$exec_start" == "$prefix"/* && -x "$exec_start" ]] || { echo "ExecStart does not name the installed service: $exec_start"; exit 1; }
 [[ "$autostart_exec" == "$exec_start" ]] || { echo "the autostart entry names $autostart_exec"; exit 1; }
 [[ "$(dirname "$exec_start")" == "$(dirname "$program_exec")" ]] || { echo "the service is not beside the program"; exit 1; }
-grep -q '^WantedBy=default.target$' "$unit" || { echo "the unit cannot be enabled"; exit 1; }
+grep -q "^WantedBy=graphical-session.target$" "$unit" && grep -q "^PartOf=graphical-session.target$" "$unit" || { echo "the unit cannot be enabled"; exit 1; }
 if command -v systemd-analyze >/dev/null; then
   # Checks the unit's syntax and that its ExecStart exists.
   systemd-analyze verify "$unit"
@@ -51,5 +51,9 @@ dbus-run-session -- bash -c '
   kill -0 "$service" || { echo "the service did not stay up"; exit 1; }
   kill "$service" "$fake"
   grep -q "\"summary\": \"Installed\"" "$record" || { echo "the installed service announced nothing"; exit 1; }
+  # Servers that do not look icons up by name get the installed file.
+  icon="$(/usr/bin/python3 -c "import json,sys; print(json.loads(open(sys.argv[1]).readline())[\"hints\"].get(\"image-path\", \"\"))" "$record")"
+  [[ "$icon" == */share/icons/hicolor/*/apps/io.github.orvane.Orvane.png && -f "$icon" ]] \
+    || { echo "no installed icon file in the image-path hint: $icon"; exit 1; }
 ' bash "$prefix" "$here/fake_notifications.py" "$exec_start"
 echo "installed reminder service started from its unit's ExecStart and announced"

@@ -7,7 +7,7 @@ stand-in notification service (fake_notifications.py) that records every
 Notify call with the time it arrived. Schedule files are written the way the
 program writes them: a new file in the same folder renamed over the old one.
 
-Usage: test_reminders_e2e.py --service PATH [unittest options]
+Usage: test_reminders_e2e.py --service PATH --program PATH [unittest options]
 """
 import argparse
 import datetime
@@ -27,7 +27,9 @@ import dbus.lowlevel
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 FAKE = os.path.join(HERE, "fake_notifications.py")
+FAKE_MANAGER = os.path.join(HERE, "fake_user_manager.py")
 SERVICE = None  # set from the command line
+PROGRAM = None
 
 
 def wait_for(condition, timeout, step=0.02):
@@ -158,6 +160,18 @@ class ReminderSession(unittest.TestCase):
             os.fsync(f.fileno())
         os.replace(temp, self.schedule)
 
+    def read_schedule(self):
+        """The file's Name, Objective and Date values, by number."""
+        values = {}
+        for line in read_bytes(self.schedule).decode().split("\r\n"):
+            key, _, value = line.partition("=")
+            values[key] = value
+        return values
+
+    def invoke(self, nid, action, token=""):
+        control = self.bus.get_object("org.freedesktop.Notifications", "/org/freedesktop/Notifications")
+        control.Invoke(dbus.UInt32(nid), action, token, dbus_interface="io.github.orvane.TestNotifications")
+
     def notifications(self):
         if not os.path.exists(self.record):
             return []
@@ -196,26 +210,31 @@ class Announcing(ReminderSession):
         self.assertEqual(note["hints"].get("desktop-entry"), "io.github.orvane.Orvane")
         self.assertIsNone(self.service.poll(), "the service ended")
 
-    def test_added_while_running_is_announced(self):
+    def test_added_while_running_is_announced_when_due_and_an_add_due_at_once_is_not(self):
         # No file at start; then the file appears, is replaced and is edited in place.
         self.start_fake()
         self.start_service()
         self.settle(1)
+        # The first Add makes the file: it was just typed, even on a first run.
+        first = float(int(time.time()))
+        self.write_schedule([("Typed first", "zero", first)])
+        self.settle(1)
+        self.assertEqual(self.notifications(), [])
         due = next_whole_second(2)
-        self.write_schedule([("Added", "one", due)])
+        self.write_schedule([("Typed first", "zero", first), ("Added", "one", due)])
         self.assertTrue(wait_for(self.notifications, due - time.time() + 3))
         self.assertLess(self.notifications()[0]["time"], due + 1.0)
 
-        written = time.time()
-        self.write_schedule([("Added", "one", due), ("Due at once", "two", float(int(written)))])
-        self.assertTrue(wait_for(lambda: len(self.notifications()) >= 2, 3))
-        self.assertLess(self.notifications()[1]["time"], written + 1.0)
-
-        self.write_schedule([("Added", "one", due), ("Due at once", "two", float(int(written))),
-                             ("Typed in an editor", "three", float(int(time.time())))], in_place=True)
-        self.wait_for_summaries(["Added", "Due at once", "Typed in an editor"])
+        # Every Add in the main window is due at once: the user has just typed it.
+        written = float(int(time.time()))
+        self.write_schedule([("Typed first", "zero", first), ("Added", "one", due), ("Due at once", "two", written)])
+        later = next_whole_second(2)
+        self.write_schedule([("Typed first", "zero", first), ("Added", "one", due), ("Due at once", "two", written),
+                             ("Typed in an editor", "three", later)], in_place=True)
+        self.assertTrue(wait_for(lambda: len(self.notifications()) >= 2, later - time.time() + 3))
+        self.assertLess(self.notifications()[1]["time"], later + 1.0)
         self.settle()
-        self.assertEqual(len(self.notifications()), 3, "something was announced twice")
+        self.assertEqual(self.summaries(), ["Added", "Typed in an editor"])
 
     def test_a_restart_announces_nothing_twice(self):
         past = time.time() - 3600
@@ -229,6 +248,10 @@ class Announcing(ReminderSession):
         self.assertEqual(self.service.returncode, 0)
         state = os.path.join(self.tmp, "state", "orvane")
         self.assertEqual([f for f in os.listdir(state) if f.endswith(".lock")], [])
+        # It keeps when it last looked, so the next start catches up from there.
+        record, = [f for f in os.listdir(state) if f.endswith(".json")]
+        with open(os.path.join(state, record)) as f:
+            self.assertIn("lastLook", json.load(f))
         self.start_service()
         self.settle(2)
         self.assertEqual(len(self.notifications()), 3, self.summaries())
@@ -297,6 +320,32 @@ class Surviving(ReminderSession):
         # Undated and unreadable dates count from the start of today, as the program lists them.
         self.wait_for_summaries(["Good", "No date", "Bad date"])
         self.assertEqual(read_bytes(self.schedule), before, "the schedule file was changed")
+
+    def test_a_file_caught_half_written_over_the_due_moment_gives_one_summary(self):
+        due = next_whole_second(2)
+        objectives = [(f"Soon {i}", "x" * 200, due) for i in range(5)]
+        self.write_schedule(objectives)
+        whole = read_bytes(self.schedule)
+        self.start_fake()
+        self.start_service()
+        self.settle(due - time.time() - 1)
+        # An editor writes the file in place and pauses halfway, over the due moment.
+        with open(self.schedule, "wb") as f:
+            f.write(whole[:len(whole) // 2])
+        self.settle(due - time.time() + 0.5)
+        with open(self.schedule, "wb") as f:
+            f.write(whole)
+        self.assertTrue(wait_for(self.notifications, 3), "nothing was announced")
+        self.settle()
+        self.assertEqual(self.summaries(), ["5 objectives are due"])
+        # Half-written once more, then whole: nothing is announced again.
+        with open(self.schedule, "wb") as f:
+            f.write(whole[:len(whole) // 3])
+        self.settle(0.6)
+        with open(self.schedule, "wb") as f:
+            f.write(whole)
+        self.settle()
+        self.assertEqual(self.summaries(), ["5 objectives are due"])
 
     def test_a_second_copy_for_the_same_file_leaves_at_once(self):
         self.write_schedule([("Once", "x", time.time() - 5)])
@@ -391,12 +440,150 @@ class Opening(ReminderSession):
             self.assertEqual(f.read().strip(), "token-42")
 
 
+class Acting(ReminderSession):
+    """Done and Snooze from a reminder change the file only while it still
+    holds the objective as announced."""
+
+    def setUp(self):
+        super().setUp()
+        config = os.path.join(self.tmp, "config")
+        os.makedirs(os.path.join(config, "orvane"))
+        with open(os.path.join(config, "orvane", "reminders.conf"), "w") as f:
+            f.write("[Reminders]\nSnoozeMinutes=25\n")
+        self.env["XDG_CONFIG_HOME"] = config
+        self.due = next_whole_second(2)
+        self.write_schedule([("Before", "a", self.due + 3600), ("Dentist", "Call first\\nBring the card", self.due),
+                             ("After", "c", self.due + 7200)])
+        self.start_fake()
+        self.start_service()
+        self.assertTrue(wait_for(self.notifications, self.due - time.time() + 3), "nothing was announced")
+        self.note = self.notifications()[0]
+
+    def test_a_reminder_offers_done_snooze_and_open_and_stays(self):
+        self.assertEqual(self.note["summary"], "Dentist")
+        self.assertEqual(self.note["actions"], ["default", "Open Orvane", "done", "Done", "snooze", "Snooze 25 min"])
+        self.assertEqual(self.note["timeout"], 0)
+
+    def test_done_removes_the_objective(self):
+        self.invoke(self.note["id"], "done")
+        self.assertTrue(wait_for(lambda: "Dentist" not in read_bytes(self.schedule).decode(), 5),
+                        "the objective is still in the file")
+        values = self.read_schedule()
+        self.assertEqual((values["Name1"], values["Name2"], values.get("Name3")), ("Before", "After", None))
+        self.assertIsNone(self.service.poll())
+
+    def test_snooze_moves_the_due_moment_past_now(self):
+        clicked = time.time()
+        self.invoke(self.note["id"], "snooze")
+        self.assertTrue(wait_for(lambda: self.read_schedule()["Date2"] != date_text(self.due), 5),
+                        "the due moment did not move")
+        values = self.read_schedule()
+        moved = [date_text(float(int(clicked)) + 25 * 60 + d) for d in (0, 1, 2)]
+        self.assertIn(values["Date2"], moved)
+        self.assertEqual((values["Name2"], values["Objective2"]), ("Dentist", "Call first\\nBring the card"))
+        self.settle()
+        self.assertEqual(len(self.notifications()), 1, "the snoozed objective was announced at once")
+
+    def test_an_objective_changed_since_it_was_announced_is_left_alone(self):
+        for changed in ([("Before", "a", self.due + 3600), ("Dentist at four", "Call first\\nBring the card",
+                                                            self.due), ("After", "c", self.due + 7200)],
+                        [("Before", "a", self.due + 3600), ("Dentist", "Call first", self.due),
+                         ("After", "c", self.due + 7200)],
+                        [("Before", "a", self.due + 3600), ("Dentist", "Call first\\nBring the card",
+                                                            self.due + 86400), ("After", "c", self.due + 7200)]):
+            with self.subTest(changed=changed[1]):
+                self.write_schedule(changed)
+                self.settle(0.5)
+                before = read_bytes(self.schedule)
+                self.invoke(self.note["id"], "done")
+                self.settle(1)
+                self.assertEqual(read_bytes(self.schedule), before, "the file was changed")
+        self.assertTrue(any("changed nothing" in line for line in self.log_lines()), self.log_lines())
+
+    def test_a_summary_offers_only_open(self):
+        self.stop_service()
+        # Fall due while the service is stopped: announced together at its next start.
+        soon = next_whole_second(0)
+        self.write_schedule([(f"While stopped {i}", "x", soon) for i in range(5)])
+        self.settle(soon - time.time() + 0.5)
+        self.start_service()
+        self.assertTrue(wait_for(lambda: len(self.notifications()) >= 2, 5))
+        summary = self.notifications()[1]
+        self.assertEqual(summary["summary"], "5 objectives are due")
+        self.assertEqual(summary["actions"], ["default", "Open Orvane"])
+
+
+def program_pids(program):
+    pids = []
+    for pid in os.listdir("/proc"):
+        if pid.isdigit():
+            try:
+                if os.readlink(f"/proc/{pid}/exe") == program:
+                    pids.append(int(pid))
+            except OSError:
+                pass
+    return pids
+
+
+def proc_status(pid, field):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith(field + ":"):
+                return line.split()[1]
+    return None
+
+
+class Starting(ReminderSession):
+    """Open from a reminder with no program running starts the real program
+    once, as a desktop would: apart from the service, with the session's
+    environment, and stoppable by SIGTERM."""
+
+    def test_clicks_start_exactly_one_program_with_the_session_display(self):
+        program = os.path.join(self.app, "orvane")
+        shutil.copy2(PROGRAM, program)
+        self.env["QT_QPA_PLATFORM"] = "offscreen"
+        self.env["XDG_RUNTIME_DIR"] = os.path.join(self.tmp, "runtime")
+        os.makedirs(self.env["XDG_RUNTIME_DIR"], mode=0o700)
+        manager = subprocess.Popen(["/usr/bin/python3", FAKE_MANAGER, "DISPLAY=:77", "SESSION_MARK=from-manager"],
+                                   env=self.env, start_new_session=True)
+        self.children.append(manager)
+        self.assertTrue(wait_for(lambda: self.bus.name_has_owner("org.freedesktop.systemd1"), 10))
+        self.write_schedule([(f"Open me {i}", "x", next_whole_second(1)) for i in range(3)])
+        self.start_fake()
+        self.start_service()
+        self.assertTrue(wait_for(lambda: len(self.notifications()) >= 3, 5))
+        ids = [n["id"] for n in self.notifications()]
+        # Two clicks at once, then one when the program is up.
+        self.invoke(ids[0], "default")
+        self.invoke(ids[1], "default")
+        self.assertTrue(wait_for(lambda: program_pids(program), 5), "no program was started")
+        self.assertTrue(wait_for(lambda: self.bus.name_has_owner("io.github.orvane.Orvane"), 10),
+                        "the program did not come onto the bus")
+        self.invoke(ids[2], "default")
+        self.settle(1.5)
+        pids = program_pids(program)
+        self.assertEqual(len(pids), 1, pids)
+        pid = pids[0]
+        self.assertEqual(int(proc_status(pid, "SigBlk"), 16), 0, "signals blocked in the program")
+        self.assertNotEqual(int(proc_status(pid, "PPid")), self.service.pid, "the program is the service's child")
+        self.assertNotEqual(os.getsid(pid), os.getsid(self.service.pid), "the program is in the service's session")
+        with open(f"/proc/{pid}/environ", "rb") as f:
+            environment = f.read().split(b"\0")
+        self.assertIn(b"DISPLAY=:77", environment)
+        self.assertIn(b"SESSION_MARK=from-manager", environment)
+        self.assertTrue(any("already" in line for line in self.log_lines()), self.log_lines())
+        os.kill(pid, signal.SIGTERM)
+        self.assertTrue(wait_for(lambda: not program_pids(program), 5), "SIGTERM did not end the program")
+
+
 def main():
-    global SERVICE
+    global SERVICE, PROGRAM
     parser = argparse.ArgumentParser()
     parser.add_argument("--service", required=True)
+    parser.add_argument("--program", required=True)
     args, rest = parser.parse_known_args()
     SERVICE = os.path.abspath(args.service)
+    PROGRAM = os.path.abspath(args.program)
     missing = [tool for tool in ("dbus-daemon",) if not shutil.which(tool)]
     if missing:
         sys.exit("missing: " + " ".join(missing))
