@@ -235,10 +235,11 @@ Fixture fixture(const char *name, bool plain, const char (&bytes)[N])
     return {name, plain, QByteArray(bytes, qsizetype(N - 1))};  // NUL bytes included
 }
 
-// `text` (UTF-8) as a UTF-16 file with its byte order mark.
-Fixture utf16(const char *name, QStringConverter::Encoding encoding, const char *text)
+// `text` (UTF-8) as a UTF-16 file with its byte order mark, or without.
+Fixture utf16(const char *name, QStringConverter::Encoding encoding, const char *text, bool mark = true)
 {
-    QStringEncoder encode(encoding, QStringConverter::Flag::WriteBom);
+    QStringEncoder encode(encoding,
+                          mark ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
     return {name, true, encode(QString::fromUtf8(text))};
 }
 
@@ -277,6 +278,11 @@ const std::vector<Fixture> &fixtures()
               "Date1=3/9/2027\r\nDate2=next week\r\n" OWN_ORVANE),
         utf16("Utf16Be", QStringConverter::Utf16BE, OWN_SCHEDULE OWN_ORVANE),
         fixture("Utf16CutShort", false, "\xFF\xFE[\0S\0c\0h\0e\0d\0u\0l\0e\0]\0\r\0\n\0N"),
+        utf16("Utf16LeNoMark", QStringConverter::Utf16LE,
+              "[Schedule]\r\nName1=Café\r\nObjective1=a\\\\nb\r\nDate1=3/9/2027\r\n", false),
+        utf16("Utf16BeNoMark", QStringConverter::Utf16BE, OWN_SCHEDULE OWN_ORVANE, false),
+        fixture("Utf16NoMarkTooFewNuls", false,
+                "\0[Schedule]\r\nName1=a\r\nObjective1=b\r\nDate1=3/9/2027\r\n"),
         fixture("NoOrvane", true, OWN_SCHEDULE),
         fixture("NoOrvaneTrailingBlankLines", true, OWN_SCHEDULE "\r\n\r\n"),
         fixture("OrvaneFirst", true, OWN_ORVANE OWN_SCHEDULE),

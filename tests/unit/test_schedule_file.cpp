@@ -233,17 +233,23 @@ TEST(LoadSchedule, DamagedFilesLoadWithoutCrashing)
     QByteArray garbage;
     for (int i = 0; i < 100000; ++i)
         garbage += char((i * 7919) % 256);
-    const QByteArray files[] = {
-        garbage,
-        QByteArray("[Schedule]\r\nName1=a\0b\r\nObjective1=\0\r\nDate1=1/1/2020\r\n", 52),
-        "[Schedule]\r\nName1=" + QByteArray(3 << 20, 'x') + "\r\nObjective1=y\r\nDate1=99/99/99999999999\r\n",
-        QByteArray(1 << 16, '\0'),
-        "[Schedule",
+    // A NUL in the first two bytes makes a file UTF-16 without a mark: the
+    // garbage, which starts with one, is then not UTF-16 and is refused.
+    const std::pair<QByteArray, bool> files[] = {
+        {garbage, false},
+        {garbage.mid(1), true},
+        {QByteArray("[Schedule]\r\nName1=a\0b\r\nObjective1=\0\r\nDate1=1/1/2020\r\n", 52), true},
+        {"[Schedule]\r\nName1=" + QByteArray(3 << 20, 'x')
+             + "\r\nObjective1=y\r\nDate1=99/99/99999999999\r\n",
+         true},
+        {QByteArray(1 << 16, '\0'), true},
+        {"[Schedule", true},
     };
     TempFolder dir;
-    for (const QByteArray &bytes : files) {
+    for (const auto &[bytes, readable] : files) {
         ScheduleStore store;
-        EXPECT_TRUE(succeeded(readScheduleFile(store, dir.write(bytes))));
+        const Result<> read = readScheduleFile(store, dir.write(bytes));
+        EXPECT_EQ(read.ok(), readable) << (read ? "read" : read.reason().toStdString());
         for (int i = 1; i <= store.count(); ++i)
             EXPECT_FALSE(store.at(i).name.isEmpty());
     }
