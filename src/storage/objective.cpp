@@ -15,11 +15,14 @@ bool operator==(const ObjectiveText &a, const ObjectiveText &b)
     const std::optional<QByteArrayView> storedA = a.storedBytes(), storedB = b.storedBytes();
     // The same stored bytes are the same text; different bytes may still
     // decode to it (an 8-bit text and its UTF-8 form).
-    if (storedA && storedB && a.rule == b.rule) {
-        if (storedA->data() == storedB->data() ? storedA->size() == storedB->size() : *storedA == *storedB)
+    if (storedA && storedB) {
+        // The same bytes are the same text by the same rule, and by either
+        // rule where no two backslashes come before an n.
+        if ((storedA->data() == storedB->data() ? storedA->size() == storedB->size() : *storedA == *storedB)
+            && (a.rule == b.rule || readsAlikeByBothRules(*storedA)))
             return true;
         // Different UTF-8 bytes by the same rule are different texts.
-        if (isUtf8Text(*storedA) && isUtf8Text(*storedB))
+        if (a.rule == b.rule && isUtf8Text(*storedA) && isUtf8Text(*storedB))
             return false;
     }
     if (!storedA && !storedB && a.decoded.size() != b.decoded.size())

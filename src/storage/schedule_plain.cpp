@@ -128,6 +128,16 @@ public:
     {
         return (flagOf(number, field) & ValueWrittenAsSaved) != 0;
     }
+    // Whether two descriptions of the file are the same text: UTF-8 bytes
+    // are the same text only when they are the same bytes.
+    bool sameTodos(int a, int b)
+    {
+        const ScheduleImage &image = plain.image;
+        if (image.readValue(a, ScheduleImage::TodoField) == image.readValue(b, ScheduleImage::TodoField))
+            return true;
+        const quint8 both = flagOf(a, ScheduleImage::TodoField) & flagOf(b, ScheduleImage::TodoField);
+        return (both & ValueUtf8) == 0 && plain.records.at(a).todo == plain.records.at(b).todo;
+    }
 
 private:
     quint8 flagOf(int number, Field field)
@@ -147,18 +157,19 @@ private:
         const QByteArrayView written = image.written(number, field);
         const QByteArrayView read = image.readValue(number, field);
         const Objective &record = plain.records.at(number);
-        bool reads = false, exact = false;
+        bool reads = false, exact = false, utf8 = false;
         switch (field) {
         case ScheduleImage::NameField: {
-            bool utf8 = false;
-            reads = decodeText(read, utf8) == record.name;
-            exact = reads && utf8 && writesAsRead(written, image.readSpan(number, field));
+            bool nameUtf8 = false;
+            reads = decodeText(read, nameUtf8) == record.name;
+            exact = reads && nameUtf8 && writesAsRead(written, image.readSpan(number, field));
             break;
         }
         case ScheduleImage::TodoField:
             // The saved file records its dates' form and is read by the newer rule.
             reads = rule == LineBreakRule::Doubled || readsAlikeByBothRules(read);
-            exact = reads && writesAsRead(written, image.readSpan(number, field)) && isUtf8Text(read);
+            utf8 = isUtf8Text(read);
+            exact = reads && utf8 && writesAsRead(written, image.readSpan(number, field));
             break;
         case ScheduleImage::DateField: {
             const QString text = dateTextOf(record, plain.records.unreadDate(number), locale);
@@ -167,7 +178,8 @@ private:
             break;
         }
         }
-        return ValueWorkedOut | (reads ? ValueReadsAsSaved : 0) | (exact ? ValueWrittenAsSaved : 0);
+        return ValueWorkedOut | (reads ? ValueReadsAsSaved : 0) | (exact ? ValueWrittenAsSaved : 0)
+               | (utf8 ? ValueUtf8 : 0);
     }
 
     PlainSchedule &plain;
@@ -303,7 +315,7 @@ bool ValueChoice<Records>::chooseFor(int position, std::array<ChosenValue, Sched
         nameHere
             ? ChosenValue{image.written(position, ScheduleImage::NameField), position}
             : pick(ScheduleImage::NameField, false, true, [&] { return storedProfileValue(record.name); });
-    const bool todoHere = here && (same == position || record.todo == here->todo);
+    const bool todoHere = here && (same ? checks.sameTodos(same, position) : record.todo == here->todo);
     value[ScheduleImage::TodoField] =
         pick(ScheduleImage::TodoField, todoHere, old && (same || record.todo == old->todo),
              [&] { return storedProfileValue(encodeLineBreaks(record.todo.text())); });

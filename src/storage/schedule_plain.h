@@ -20,6 +20,7 @@ enum : quint8 {
     ValueWorkedOut = 1,
     ValueReadsAsSaved = 2,    // they read as the value a save writes
     ValueWrittenAsSaved = 4,  // they are the very bytes a save writes
+    ValueUtf8 = 8,            // they are UTF-8 text (descriptions only)
 };
 
 // A plain file as last read or written: its image, the records a load makes
