@@ -5,6 +5,9 @@
 // first and the hundredth command; and the peak memory of a fresh process that
 // loads the file and runs one command, above that of an empty process.
 //
+// Then the same at 32,766 objectives for a file whose descriptions are all
+// in quotes ("--quoted": that figure alone).
+//
 // The executable is its own child: "--peak FILE" loads FILE, runs one command
 // and reports its memory.
 #include "schedule_generator.h"
@@ -222,6 +225,72 @@ Row measure(const QString &folder, int count)
     return row;
 }
 
+// A file of `count` objectives whose descriptions are all in quotes (as an
+// editor by hand may leave them), or as the program writes them.
+QByteArray scheduleWithDescriptions(int count, bool quoted)
+{
+    const QByteArray bytes = generatedSchedule(count);
+    if (!quoted)
+        return bytes;
+    QByteArray out;
+    out.reserve(bytes.size() + 2 * qsizetype(count) + 64);
+    for (const QByteArray &line : bytes.split('\n')) {
+        if (line.isEmpty())
+            continue;
+        if (line.startsWith("Objective")) {
+            const qsizetype equals = line.indexOf('=');
+            out += line.first(equals + 1) + '"' + line.sliced(equals + 1).chopped(1) + "\"\r\n";
+        } else {
+            out += line + '\n';
+        }
+    }
+    return out;
+}
+
+// The median of the ratios, with the lowest and the highest.
+void printRatios(const char *what, std::vector<double> ratios)
+{
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("| %s | %.2f | %.2f-%.2f |\n", what, ratios[ratios.size() / 2], ratios.front(),
+                ratios.back());
+}
+
+// Saves and commands over a file of 32,766 objectives, each against the
+// write+sync+rename of the same bytes right after it, with the descriptions
+// quoted and as the program writes them: a quoted description that did not
+// change keeps its bytes, so it costs a save no more than any other.
+void printQuotedValues(const QString &folder)
+{
+    const int count = 32766, runs = 15;
+    std::printf("\n| 32,766 objectives | median ratio to write+sync+rename | lowest-highest of %d |\n"
+                "|---|---:|---:|\n",
+                runs);
+    for (const bool quoted : {false, true}) {
+        const QString path = folder + "/quoted.ini";
+        require(replaceFileAtomically(path, scheduleWithDescriptions(count, quoted)));
+        forgetLastScheduleFile();
+        ScheduleStore store;
+        require(readScheduleFile(store, path));
+        store.at(3).todo = QStringLiteral("the first save records the dates' form");
+        require(writeScheduleFile(store, path));
+        std::vector<double> saves, commands;
+        for (int round = 0; round < runs; ++round) {
+            store.at(1).todo = QString::number(round);
+            const double save = medianMs(1, [&] { require(writeScheduleFile(store, path)); });
+            const QByteArray saved = readFileBytes(path).bytes;
+            saves.push_back(save / medianMs(1, [&] { plainWrite(path, saved); }));
+            require(readScheduleFile(store, path));
+            const double change = command(path, store, round).changeMs;
+            const QByteArray changed = readFileBytes(path).bytes;
+            commands.push_back(change / medianMs(1, [&] { plainWrite(path, changed); }));
+            require(readScheduleFile(store, path));
+        }
+        printRatios(quoted ? "save, descriptions quoted" : "save, descriptions unquoted", saves);
+        printRatios(quoted ? "command, descriptions quoted" : "command, descriptions unquoted", commands);
+        QFile::remove(path);
+    }
+}
+
 double exponent(double small, double large, double smallCount, double largeCount)
 {
     return std::log(large / small) / std::log(largeCount / smallCount);
@@ -259,6 +328,10 @@ int main(int argc, char **argv)
     if (argc == 3 && std::strcmp(argv[1], "--peak") == 0)
         return peakChild(QString::fromLocal8Bit(argv[2]));
     QTemporaryDir dir(QDir::currentPath() + "/bench_storage-XXXXXX");
+    if (argc == 2 && std::strcmp(argv[1], "--quoted") == 0) {
+        printQuotedValues(dir.path());
+        return 0;
+    }
     std::vector<Row> rows;
     for (int count : {1000, 10000, 32766, 100000, 300000})
         rows.push_back(measure(dir.path(), count));
@@ -278,5 +351,6 @@ int main(int argc, char **argv)
     printExponents(rows);
     std::printf("\nA command is a Done near the top (every later key moves up) or an Add, made in the file "
                 "under its lock (load, change, save); the refresh load is the load that follows it.\n");
+    printQuotedValues(dir.path());
     return 0;
 }

@@ -11,6 +11,9 @@ enum class FileEncoding {
     EightBit,  // bytes as they are (UTF-8 or an 8-bit code page)
     Utf16LE,   // UTF-16, little-endian, with a byte-order mark
     Utf16BE,   // UTF-16, big-endian, with a byte-order mark
+    // The same two without the mark (see encodingOf in file_encoding.h).
+    Utf16LEUnmarked,
+    Utf16BEUnmarked,
 };
 
 struct FileContents {

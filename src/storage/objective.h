@@ -10,6 +10,12 @@
 #include <type_traits>
 #include <utility>
 
+// How a file's descriptions hold a line break: backslash n, with the
+// backslashes before an n doubled (files that record the form of their dates,
+// which every save since the doubling gives them), or with every backslash
+// before an n but the last one standing for itself (older files).
+enum class LineBreakRule : quint8 { Doubled, Older };
+
 // A description: a text, or the value the schedule file holds for it, kept as
 // the file's bytes and decoded only when the text is asked for, so that a
 // load of many objectives converts only what is shown or changed. Either way
@@ -22,13 +28,15 @@ public:
     {}
 
     // The value at `offset`, `size` bytes long, of `file`, in the stored form
-    // of a description (8-bit text, line breaks as backslash n).
-    static ObjectiveText stored(const QByteArray &file, qsizetype offset, qsizetype size)
+    // of a description (8-bit text, line breaks as backslash n by `rule`).
+    static ObjectiveText stored(const QByteArray &file, qsizetype offset, qsizetype size,
+                                LineBreakRule rule = LineBreakRule::Doubled)
     {
         ObjectiveText text;
         text.file = file.isNull() ? QByteArray("", 0) : file;
         text.offset = offset;
         text.size = size;
+        text.rule = rule;
         return text;
     }
 
@@ -43,6 +51,7 @@ public:
             return std::nullopt;
         return QByteArrayView(file).sliced(offset, size);
     }
+    LineBreakRule storedRule() const { return rule; }
 
     friend bool operator==(const ObjectiveText &a, const ObjectiveText &b);
     friend bool operator!=(const ObjectiveText &a, const ObjectiveText &b) { return !(a == b); }
@@ -63,6 +72,7 @@ private:
     QString decoded;
     QByteArray file;  // not null: the text is the stored value at offset, size
     qsizetype offset = 0, size = 0;
+    LineBreakRule rule = LineBreakRule::Doubled;
 };
 
 // One objective. `todo` has CR LF line breaks; `due` is a wall-clock moment.

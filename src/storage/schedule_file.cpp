@@ -18,6 +18,7 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -30,12 +31,21 @@ const QString datePrefix = QStringLiteral("Date");
 const QString orvaneSection = QStringLiteral("Orvane");
 const QString dateFormKey = QStringLiteral("DateForm");
 
+// How a document's descriptions are read: by the older rule until the file
+// records the form of its dates, which every save since the doubling adds.
+LineBreakRule lineBreakRuleOf(const ProfileTarget &target)
+{
+    return getProfileString(dateFormKey, 50, orvaneSection, target).isEmpty() ? LineBreakRule::Older
+                                                                              : LineBreakRule::Doubled;
+}
+
 // The descriptions of a document by number, line breaks decoded.
 NumberedValues readTodos(const ProfileTarget &target)
 {
+    const LineBreakRule rule = lineBreakRuleOf(target);
     NumberedValues todos = readProfileListWithGaps(todoPrefix, scheduleSection, target);
     for (auto &todo : todos)
-        todo.second = decodeLineBreaks(todo.second);
+        todo.second = decodeLineBreaks(todo.second, rule);
     return todos;
 }
 
@@ -335,6 +345,52 @@ void takeEarlyRead(const QString &path)
         lastFile() = std::move(snapshot);
 }
 
+// The keys of the three lists that a save leaves as they are, by position
+// less one: those that already read as the value the save gives them, in
+// whatever bytes (blanks, quotes, a NUL and what follows it, another code
+// page), so that every line a save does not change stays byte for byte.
+struct KeptKeys {
+    std::vector<bool> names, todos, dues;
+    // Descriptions among those kept that read as they should only by the
+    // older rule: a save that changes anything writes them anew, since it
+    // records the form of the dates and the file is then read by the newer rule.
+    std::vector<int> byOlderRule;
+};
+
+KeptKeys keptKeys(const IniDocument &document, const std::vector<WrittenValues::Written> &written,
+                  const std::vector<bool> &samePlace, LineBreakRule rule, const QLocale &locale)
+{
+    const QByteArray section = toCodePage(scheduleSection);
+    const size_t count = written.size();
+    KeptKeys kept{std::vector<bool>(count), std::vector<bool>(count), std::vector<bool>(count), {}};
+    const auto valueOf = [&](const QString &prefix, size_t index) {
+        return document.value(section, toCodePage(prefix + QString::number(index + 1)));
+    };
+    for (size_t i = 0; i < count; ++i) {
+        if (i < samePlace.size() && samePlace[i]) {
+            kept.names[i] = kept.todos[i] = kept.dues[i] = true;
+            continue;
+        }
+        const WrittenValues::Written &w = written[i];
+        const std::optional<QByteArrayView> name = valueOf(namePrefix, i);
+        kept.names[i] = name && fromCodePage(*name) == w.record.name;
+        if (const std::optional<QByteArrayView> todo = valueOf(todoPrefix, i);
+            todo && decodeLineBreaks(fromCodePage(*todo), rule) == w.record.todo.text()) {
+            kept.todos[i] = true;
+            if (rule == LineBreakRule::Older && !readsAlikeByBothRules(*todo))
+                kept.byOlderRule.push_back(int(i));
+        }
+        if (const std::optional<QByteArrayView> due = valueOf(datePrefix, i); due) {
+            // The bytes a save writes for a date need no quotes unless they start with one.
+            kept.dues[i] =
+                (*due == w.due && !w.due.startsWith('"'))
+                || fromCodePage(*due)
+                       == (w.unreadText.isEmpty() ? generalDateText(w.record.due, locale) : w.unreadText);
+        }
+    }
+    return kept;
+}
+
 // An empty value would end its list and hide every objective behind it.
 Result<> checkNoValueMissing(const Objective &record, int position)
 {
@@ -508,12 +564,14 @@ Result<> writeOver(const ScheduleStore &store, const QString &path, const QLocal
         samePlace.clear();
     last.known = false;  // its document is being changed
     const ProfileTarget target(document);
+    const KeptKeys kept = keptKeys(document, written, samePlace, lineBreakRuleOf(target), locale);
     const quint64 unchanged = document.changeCount();
     // Every list is written whole; whatever a longer list left behind is
     // removed, also behind a gap, since the load read it into the store.
-    for (const auto &[prefix, list] :
-         {std::pair{namePrefix, &names}, {todoPrefix, &todos}, {datePrefix, &dues}}) {
-        writeStoredProfileList(prefix, *list, samePlace, scheduleSection, target);
+    for (const auto &[prefix, list, held] : {std::tuple{namePrefix, &names, &kept.names},
+                                             {todoPrefix, &todos, &kept.todos},
+                                             {datePrefix, &dues, &kept.dues}}) {
+        writeStoredProfileList(prefix, *list, *held, scheduleSection, target);
         removeProfileListBeyond(prefix, store.count(), scheduleSection, target);
     }
 
@@ -529,7 +587,12 @@ Result<> writeOver(const ScheduleStore &store, const QString &path, const QLocal
     }
     // The dates were written in the form of the current settings: record it,
     // so that a load under other settings reads them as the same moments.
+    // Descriptions that only the older rule reads as meant are written anew
+    // first, as a file with that record is read by the newer one.
     const quint64 beforeDateForm = document.changeCount();
+    for (const int index : kept.byOlderRule)
+        document.setValue(toCodePage(scheduleSection), toCodePage(todoPrefix + QString::number(index + 1)),
+                          todos.at(index));
     if (store.count() > 0)
         writeProfileString(dateFormKey, dateFormRecord(locale), orvaneSection, target);
     else
@@ -616,6 +679,31 @@ Result<> writeScheduleFileAsRead(const ScheduleStore &store, const QString &path
     return writeOver(store, path, QLocale::system(), std::move(old));
 }
 
+namespace {
+
+// Every backslash n is a line break; every other backslash stands for itself.
+QString decodeOlderLineBreaks(const QString &stored)
+{
+    QString result;
+    result.reserve(stored.size());
+    for (qsizetype i = 0; i < stored.size(); ++i) {
+        if (stored.at(i) == u'\\' && i + 1 < stored.size() && stored.at(i + 1) == u'n') {
+            result.append(u"\r\n");
+            ++i;
+        } else {
+            result.append(stored.at(i));
+        }
+    }
+    return result;
+}
+
+}  // namespace
+
+bool readsAlikeByBothRules(QByteArrayView stored)
+{
+    return stored.indexOf(QByteArrayView("\\\\n")) < 0;
+}
+
 // A stored description holds each line break as backslash n. Backslashes
 // that come right before an n are written doubled, so that a run of them
 // followed by n reads as half as many backslashes and then, for an odd run, a
@@ -623,10 +711,12 @@ Result<> writeScheduleFileAsRead(const ScheduleStore &store, const QString &path
 // only form older files hold) is thus a line break as it always was; every
 // other backslash stands for itself.
 
-QString decodeLineBreaks(const QString &stored)
+QString decodeLineBreaks(const QString &stored, LineBreakRule rule)
 {
     if (!stored.contains(u'\\'))
         return stored;
+    if (rule == LineBreakRule::Older)
+        return decodeOlderLineBreaks(stored);
     QString result;
     result.reserve(stored.size() + 8);
     for (qsizetype i = 0; i < stored.size();) {

@@ -56,7 +56,12 @@ void forgetLastScheduleFile();
 
 // "\n" (backslash, lower-case n) to CR LF; a run of backslashes before an n
 // is halved, and an even run leaves the n a letter ("\\n" is backslash n).
-QString decodeLineBreaks(const QString &stored);
+// By the older rule a run of k backslashes before an n is k - 1 backslashes
+// and a line break.
+QString decodeLineBreaks(const QString &stored, LineBreakRule rule = LineBreakRule::Doubled);
+// Whether a stored description reads the same by both rules: no two
+// backslashes come right before an n.
+bool readsAlikeByBothRules(QByteArrayView stored);
 // CR LF, a lone CR and a lone LF to "\n"; backslashes before an n doubled.
 // decodeLineBreaks gives the description back, every line break as CR LF.
 QString encodeLineBreaks(const QString &todo);

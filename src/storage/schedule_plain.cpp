@@ -75,6 +75,14 @@ QString dateFormOf(const ScheduleImage &image)
     return form ? fromCodePage(*form) : QString();
 }
 
+// How the file's descriptions read: by the older rule until it records the
+// form of its dates.
+LineBreakRule lineBreakRuleOf(const ScheduleImage &image)
+{
+    const std::optional<QByteArrayView> form = image.dateForm();
+    return form && !form->isEmpty() ? LineBreakRule::Doubled : LineBreakRule::Older;
+}
+
 // The date text a save writes for a record: a text the load could not read,
 // while the record still shows the moment it was given in its place; else
 // its due moment in the form of `locale`.
@@ -95,11 +103,12 @@ bool sameDateWritten(const Objective &a, const ScheduleStore::UnreadDate *unread
     return keptA ? unreadA->text == unreadB->text : a.due == b.due;
 }
 
-// Works out, once, whether the value of `number` in `field` is written as it
-// was read; see PlainSchedule.
+// Works out, once, how the value of `number` in `field` stands to what a save
+// writes for the record read from it; see PlainSchedule.
 class ValueChecks {
 public:
-    ValueChecks(PlainSchedule &plain, const QLocale &locale) : plain(plain), locale(locale)
+    ValueChecks(PlainSchedule &plain, const QLocale &locale)
+            : plain(plain), locale(locale), rule(lineBreakRuleOf(plain.image))
     {
         // The locale alone does not tell when the regional settings were changed.
         const QString form = dateFormRecord(locale);
@@ -110,41 +119,72 @@ public:
         }
     }
 
-    bool asRead(int number, Field field)
+    // Whether its bytes read as the value a save gives the record. They are
+    // then kept at their own number whatever they hold around or behind it.
+    bool readsAsSaved(int number, Field field) { return (flagOf(number, field) & ValueReadsAsSaved) != 0; }
+    // Whether they are the very bytes a save writes: only then do they move
+    // to another number with their record.
+    bool writtenAsSaved(int number, Field field)
+    {
+        return (flagOf(number, field) & ValueWrittenAsSaved) != 0;
+    }
+    // Whether two descriptions of the file are the same text: UTF-8 bytes
+    // are the same text only when they are the same bytes.
+    bool sameTodos(int a, int b)
+    {
+        const ScheduleImage &image = plain.image;
+        if (image.readValue(a, ScheduleImage::TodoField) == image.readValue(b, ScheduleImage::TodoField))
+            return true;
+        const quint8 both = flagOf(a, ScheduleImage::TodoField) & flagOf(b, ScheduleImage::TodoField);
+        return (both & ValueUtf8) == 0 && plain.records.at(a).todo == plain.records.at(b).todo;
+    }
+
+private:
+    quint8 flagOf(int number, Field field)
     {
         std::vector<quint8> &flags = field == ScheduleImage::NameField   ? plain.nameAsRead
                                      : field == ScheduleImage::TodoField ? plain.todoAsRead
                                                                          : plain.dateAsRead;
         quint8 &flag = flags[size_t(number - 1)];
         if (flag == 0)
-            flag = workOut(number, field) ? 1 : 2;
-        return flag == 1;
+            flag = workOut(number, field);
+        return flag;
     }
 
-private:
-    bool workOut(int number, Field field) const
+    quint8 workOut(int number, Field field) const
     {
         const ScheduleImage &image = plain.image;
         const QByteArrayView written = image.written(number, field);
+        const QByteArrayView read = image.readValue(number, field);
         const Objective &record = plain.records.at(number);
+        bool reads = false, exact = false, utf8 = false;
         switch (field) {
         case ScheduleImage::NameField: {
-            bool utf8 = false;
-            return writesAsRead(written, image.readSpan(number, field))
-                   && decodeText(image.readValue(number, field), utf8) == record.name && utf8;
+            bool nameUtf8 = false;
+            reads = decodeText(read, nameUtf8) == record.name;
+            exact = reads && nameUtf8 && writesAsRead(written, image.readSpan(number, field));
+            break;
         }
         case ScheduleImage::TodoField:
-            return writesAsRead(written, image.readSpan(number, field))
-                   && isUtf8Text(image.readValue(number, field));
-        case ScheduleImage::DateField:
-            return storedProfileValue(dateTextOf(record, plain.records.unreadDate(number), locale))
-                   == written;
+            // The saved file records its dates' form and is read by the newer rule.
+            reads = rule == LineBreakRule::Doubled || readsAlikeByBothRules(read);
+            utf8 = isUtf8Text(read);
+            exact = reads && utf8 && writesAsRead(written, image.readSpan(number, field));
+            break;
+        case ScheduleImage::DateField: {
+            const QString text = dateTextOf(record, plain.records.unreadDate(number), locale);
+            exact = storedProfileValue(text) == written;
+            reads = exact || fromCodePage(read) == text;
+            break;
         }
-        return false;
+        }
+        return ValueWorkedOut | (reads ? ValueReadsAsSaved : 0) | (exact ? ValueWrittenAsSaved : 0)
+               | (utf8 ? ValueUtf8 : 0);
     }
 
     PlainSchedule &plain;
     const QLocale &locale;
+    LineBreakRule rule;
 };
 
 // The records a save writes, as the store it was given.
@@ -231,7 +271,10 @@ private:
         madeBytes.push_back(std::move(bytes));
         return {QByteArrayView(madeBytes.back()), 0};
     }
-    void chooseFor(int position, std::array<ChosenValue, ScheduleImage::fieldCount> &value);
+    // Returns whether the description is written anew only because the
+    // older rule reads its old bytes as meant (a save that changes nothing
+    // else writes nothing).
+    bool chooseFor(int position, std::array<ChosenValue, ScheduleImage::fieldCount> &value);
 
     const Records &records;
     PlainSchedule &plain;
@@ -241,7 +284,7 @@ private:
 };
 
 template <typename Records>
-void ValueChoice<Records>::chooseFor(int position, std::array<ChosenValue, ScheduleImage::fieldCount> &value)
+bool ValueChoice<Records>::chooseFor(int position, std::array<ChosenValue, ScheduleImage::fieldCount> &value)
 {
     const ScheduleImage &image = plain.image;
     const Objective &record = records.at(position);
@@ -250,19 +293,39 @@ void ValueChoice<Records>::chooseFor(int position, std::array<ChosenValue, Sched
     const int same = records.sameAs(position);
     const int k = same ? same : matchOf(record, position);
     const Objective *old = k ? &plain.records.at(k) : nullptr;
-    const auto fromOld = [&](Field field) { return ChosenValue{image.written(k, field), k}; };
-    value[ScheduleImage::NameField] = old && checks.asRead(k, ScheduleImage::NameField)
-                                          ? fromOld(ScheduleImage::NameField)
-                                          : made(storedProfileValue(record.name));
+    // The bytes at the record's own number stay when they read as its value,
+    // whatever they hold around or behind it; bytes move with a record to
+    // another number only when they are exactly what a save writes.
+    const Objective *here = position <= image.count() ? &plain.records.at(position) : nullptr;
+    const auto pick = [&](Field field, bool sameHere, bool sameAsOld, const auto &fresh) {
+        if (here && sameHere && checks.readsAsSaved(position, field))
+            return ChosenValue{image.written(position, field), position};
+        if (old && k != position && sameAsOld && checks.writtenAsSaved(k, field))
+            return ChosenValue{image.written(k, field), k};
+        return made(fresh());
+    };
+    // A name the load had to make unique is compared as the file holds it.
+    bool utf8 = false;
+    const bool nameHere =
+        here
+        && (checks.readsAsSaved(position, ScheduleImage::NameField)
+                ? sameText(here->name, record.name)
+                : decodeText(image.readValue(position, ScheduleImage::NameField), utf8) == record.name);
+    value[ScheduleImage::NameField] =
+        nameHere
+            ? ChosenValue{image.written(position, ScheduleImage::NameField), position}
+            : pick(ScheduleImage::NameField, false, true, [&] { return storedProfileValue(record.name); });
+    const bool todoHere = here && (same ? checks.sameTodos(same, position) : record.todo == here->todo);
     value[ScheduleImage::TodoField] =
-        old && (same || record.todo == old->todo) && checks.asRead(k, ScheduleImage::TodoField)
-            ? fromOld(ScheduleImage::TodoField)
-            : made(storedProfileValue(encodeLineBreaks(record.todo.text())));
-    value[ScheduleImage::DateField] =
-        old && (same || sameDateWritten(record, unread, *old, plain.records.unreadDate(k)))
-                && checks.asRead(k, ScheduleImage::DateField)
-            ? fromOld(ScheduleImage::DateField)
-            : made(storedProfileValue(dateTextOf(record, unread, locale)));
+        pick(ScheduleImage::TodoField, todoHere, old && (same || record.todo == old->todo),
+             [&] { return storedProfileValue(encodeLineBreaks(record.todo.text())); });
+    const auto sameDate = [&](int number) {
+        return sameDateWritten(record, unread, plain.records.at(number), plain.records.unreadDate(number));
+    };
+    value[ScheduleImage::DateField] = pick(
+        ScheduleImage::DateField, here && (same == position || sameDate(position)),
+        old && (same || sameDate(k)), [&] { return storedProfileValue(dateTextOf(record, unread, locale)); });
+    return todoHere && !checks.readsAsSaved(position, ScheduleImage::TodoField);
 }
 
 template <typename Records>
@@ -274,8 +337,10 @@ ChosenValues ValueChoice<Records>::choose(bool &changed)
     changed = count != image.count();
     for (int position = 1; position <= count; ++position) {
         auto &value = values[size_t(position - 1)];
-        chooseFor(position, value);
+        const bool byOlderRule = chooseFor(position, value);
         for (const Field field : ScheduleImage::fields) {
+            if (field == ScheduleImage::TodoField && byOlderRule)
+                continue;
             if (!changed && position <= image.count() && value[field].from != position)
                 changed = value[field].bytes() != image.written(position, field);
         }
@@ -398,6 +463,7 @@ PlainSchedule loadPlainSchedule(ScheduleImage image, const QLocale &locale, QDat
     plain.locale = locale;
     const int count = image.count();
     const DateReader reader(dateFormOf(image), locale);
+    const LineBreakRule rule = lineBreakRuleOf(image);
     // The dates are the slowest to read: on large files two threads read
     // them while this one reads the names.
     const bool parallel = count >= 4096;
@@ -417,17 +483,18 @@ PlainSchedule loadPlainSchedule(ScheduleImage image, const QLocale &locale, QDat
         const QString fileName = decodeText(image.readValue(number, ScheduleImage::NameField), utf8);
         const Line &todo = image.line(number, ScheduleImage::TodoField);
         Objective record{
-            fileName, ObjectiveText::stored(bytes, todo.start + todo.readStart(), todo.readSize), {}};
+            fileName, ObjectiveText::stored(bytes, todo.start + todo.readStart(), todo.readSize, rule), {}};
         // A name no earlier record has is filed as it is, in one lookup.
-        bool asRead = store.append(record, fileName);
+        const bool asRead = store.append(record, fileName);
         if (!asRead) {
             record.name = unique.take(fileName);
             store.append(record, record.name);
         }
-        asRead = asRead && utf8
-                 && writesAsRead(image.written(number, ScheduleImage::NameField),
-                                 image.readSpan(number, ScheduleImage::NameField));
-        plain.nameAsRead[size_t(number - 1)] = asRead ? 1 : 2;
+        const bool exact = asRead && utf8
+                           && writesAsRead(image.written(number, ScheduleImage::NameField),
+                                           image.readSpan(number, ScheduleImage::NameField));
+        plain.nameAsRead[size_t(number - 1)] =
+            ValueWorkedOut | (asRead ? ValueReadsAsSaved : 0) | (exact ? ValueWrittenAsSaved : 0);
     }
     const LocalDateTime startOfToday(today);
     const Moments first = firstDates.get(), last = lastDates.get();

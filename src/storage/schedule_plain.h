@@ -16,6 +16,13 @@
 // straight from and into its bytes: a load decodes only the names and the
 // dates, and a save copies the bytes of every value that did not change.
 
+enum : quint8 {
+    ValueWorkedOut = 1,
+    ValueReadsAsSaved = 2,    // they read as the value a save writes
+    ValueWrittenAsSaved = 4,  // they are the very bytes a save writes
+    ValueUtf8 = 8,            // they are UTF-8 text (descriptions only)
+};
+
 // A plain file as last read or written: its image, the records a load makes
 // of it (in number order), and what a save needs to know of each value.
 struct PlainSchedule {
@@ -23,9 +30,9 @@ struct PlainSchedule {
     ScheduleStore records;
     bool keyed = false;  // the records are filed under their names, as a load leaves them
     QLocale locale;      // the regional settings the records were read under
-    // Whether each value's bytes are what a save writes for the record read
-    // from them, by number: 1 yes, 2 no, 0 not worked out yet. The dates' are
-    // for the settings `datesLocale`.
+    // How each value's bytes stand to what a save writes for the record read
+    // from them, by number: 0 not worked out yet, else ValueWorkedOut with
+    // the flags below that hold. The dates' are for the settings `datesLocale`.
     std::vector<quint8> nameAsRead, todoAsRead, dateAsRead;
     QLocale datesLocale;
     QString datesForm;  // dateFormRecord(datesLocale) when they were worked out

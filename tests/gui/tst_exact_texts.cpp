@@ -51,29 +51,41 @@ void ExactTextsTest::typedLineBreaksAreCrLfAndOtherCharactersStay()
 }
 
 // Selecting an objective and pressing Set without touching anything changes
-// no byte of the file, in either window.
+// no byte of the file, in either window: neither in a file of ours (which
+// records its dates' form, and doubles backslashes before an n) nor in one
+// of an older version (no record; the last backslash before an n is the
+// line break), which a save that changes something would give the record.
 void ExactTextsTest::setWithoutChangesLeavesTheFile_data()
 {
     QTest::addColumn<bool>("inAll");
-    QTest::newRow("main window") << false;
-    QTest::newRow("All Objectives") << true;
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QString>("shown");
+    const QByteArray name = "[Schedule]\r\nName1=caf\xc3\xa9\xc2\xa0"
+                            "bar\r\n";
+    const QByteArray ours = name + "Objective1=10\xc2\xa0km\xe2\x80\xa8then\\nC:\\\\\\\\new \\\\ end\\\r\n"
+                            + "Date1=3/4/2001\r\n[Orvane]\r\nDateForm=M/d/yyyy|HH:mm:ss\r\n";
+    const QString oursShown = QString::fromUtf8("10\u00a0km\u2028then\u2029C:\\\\new \\\\ end\\");
+    const QByteArray older =
+        name + "Objective1=10\xc2\xa0km\xe2\x80\xa8then\\nC:\\\\nend \\\\ \\\r\n" + "Date1=3/4/2001\r\n";
+    const QString olderShown = QString::fromUtf8("10\u00a0km\u2028then\u2029C:\\\u2029end \\\\ \\");
+    QTest::newRow("main window") << false << ours << oursShown;
+    QTest::newRow("All Objectives") << true << ours << oursShown;
+    QTest::newRow("main window, older file") << false << older << olderShown;
+    QTest::newRow("All Objectives, older file") << true << older << olderShown;
 }
 
 void ExactTextsTest::setWithoutChangesLeavesTheFile()
 {
     QFETCH(bool, inAll);
+    QFETCH(QByteArray, before);
+    QFETCH(QString, shown);
     Program program;
-    const QByteArray before = QByteArray("[Schedule]\r\nName1=caf\xc3\xa9\xc2\xa0"
-                                         "bar\r\n")
-                              + "Objective1=10\xc2\xa0km\xe2\x80\xa8then\\nC:\\\\\\\\new \\\\ end\\\r\n"
-                              + "Date1=3/4/2001\r\n";
     program.writeBytes(before);
     program.start();
     click(program.main(), mainButton::viewAll);
     QWidget *window = inAll ? static_cast<QWidget *>(program.all()) : program.main();
     clickEntry(window, 0);
-    QCOMPARE(descriptionOf(window)->document()->toRawText(),
-             QString::fromUtf8("10\u00a0km\u2028then\u2029C:\\\\new \\\\ end\\"));
+    QCOMPARE(descriptionOf(window)->document()->toRawText(), shown);
     click(window, inAll ? allButton::set : mainButton::set);
     QVERIFY2(program.messages.seen.isEmpty(), qPrintable(describe(program.messages.seen)));
     QCOMPARE(program.bytes(), before);

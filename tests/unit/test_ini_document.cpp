@@ -438,10 +438,11 @@ const std::vector<WriteCase> writeCases = {
      {set("S", "A", "2"), set("S", "B", "3")},
      bytes("\xef\xbb\xbf[S]\r\nA=2\r\nB=3\r\n")},
     {"BOM-only file", bytes("\xef\xbb\xbf"), {set("S", "A", "1")}, bytes("\xef\xbb\xbf[S]\r\nA=1\r\n")},
+    // (A NUL in the first two bytes would make the file UTF-16 without a mark.)
     {"odd bytes kept",
-     bytesWithNul("\0junk\r\n[S]\r\n;c\x01\xff\r\nA=\x80\r\n[T]x\r\n"),
+     bytesWithNul("ju\0nk\r\n[S]\r\n;c\x01\xff\r\nA=\x80\r\n[T]x\r\n"),
      {set("S", "B", "\x81"), set("T", "C", "3")},
-     bytesWithNul("\0junk\r\n[S]\r\n;c\x01\xff\r\nA=\x80\r\nB=\x81\r\n[T]x\r\nC=3\r\n")},
+     bytesWithNul("ju\0nk\r\n[S]\r\n;c\x01\xff\r\nA=\x80\r\nB=\x81\r\n[T]x\r\nC=3\r\n")},
     {"duplicate key: first changed",
      bytes("[S]\r\nK=1\r\nK=2\r\n"),
      {set("S", "K", "9")},

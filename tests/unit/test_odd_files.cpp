@@ -31,15 +31,17 @@ const QByteArray utf8Text = "; Notizen f\xC3\xBCr sp\xC3\xA4ter\r\n[Schedule]\r\
                             "[Other]\r\nKey=\xC3\xBC \xF0\x9F\x98\x80\r\n";
 const QByteArray utf8Mark = "\xEF\xBB\xBF";
 
-QByteArray utf16(QStringConverter::Encoding encoding, const QByteArray &utf8)
+QByteArray utf16(QStringConverter::Encoding encoding, const QByteArray &utf8, bool mark = true)
 {
-    QStringEncoder encode(encoding, QStringConverter::Flag::WriteBom);
+    QStringEncoder encode(encoding,
+                          mark ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
     return encode(QString::fromUtf8(utf8));
 }
 
 struct Utf16Case {
     const char *label;
     QStringConverter::Encoding encoding;
+    bool mark;
 };
 
 void PrintTo(const Utf16Case &c, std::ostream *os)
@@ -48,15 +50,16 @@ void PrintTo(const Utf16Case &c, std::ostream *os)
 }
 
 // A UTF-16 file (with its byte-order mark, as Windows editors save "Unicode"
-// text) reads like the same text in UTF-8, and a save writes it back in UTF-16:
-// the very bytes the UTF-8 file gets, in UTF-16, with no line of UTF-8 in it.
+// text, or without, as other programs do) reads like the same text in UTF-8,
+// and a save writes it back in UTF-16, with a mark where it had one: the very
+// bytes the UTF-8 file gets, in UTF-16, with no line of UTF-8 in it.
 class Utf16FileRoundTrip : public testing::TestWithParam<Utf16Case> {};
 
 TEST_P(Utf16FileRoundTrip, ReadsAndIsWrittenBackInItsEncodingByteForByte)
 {
     const Utf16Case &c = GetParam();
     TempFolder dir;
-    const QByteArray original = utf16(c.encoding, utf8Text);
+    const QByteArray original = utf16(c.encoding, utf8Text, c.mark);
     const QString path = dir.write(original);
     const QString twin = dir.write(utf8Mark + utf8Text, "twin.ini");
 
@@ -72,7 +75,7 @@ TEST_P(Utf16FileRoundTrip, ReadsAndIsWrittenBackInItsEncodingByteForByte)
     store.append(Objective{"Neu", "zwei\r\nZeilen", LocalDateTime(QDate(2026, 7, 8), QTime(9, 10, 11))});
     ASSERT_TRUE(succeeded(writeScheduleFile(store, path))) << c.label;
     ASSERT_TRUE(succeeded(writeScheduleFile(store, twin))) << c.label;
-    EXPECT_EQ(TempFolder::read(path), utf16(c.encoding, TempFolder::read(twin).mid(3))) << c.label;
+    EXPECT_EQ(TempFolder::read(path), utf16(c.encoding, TempFolder::read(twin).mid(3), c.mark)) << c.label;
 
     ScheduleStore back;
     ASSERT_TRUE(succeeded(readScheduleFile(back, path))) << c.label;
@@ -80,12 +83,13 @@ TEST_P(Utf16FileRoundTrip, ReadsAndIsWrittenBackInItsEncodingByteForByte)
     EXPECT_EQ(back.at(2).todo, QString("zwei\r\nZeilen")) << c.label;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Utf16FileRoundTrip,
-                         testing::Values(Utf16Case{"little-endian", QStringConverter::Utf16LE},
-                                         Utf16Case{"big-endian", QStringConverter::Utf16BE}),
-                         [](const testing::TestParamInfo<Utf16Case> &info) {
-                             return caseName(info.param.label);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Utf16FileRoundTrip,
+    testing::Values(Utf16Case{"little-endian", QStringConverter::Utf16LE, true},
+                    Utf16Case{"big-endian", QStringConverter::Utf16BE, true},
+                    Utf16Case{"little-endian without a mark", QStringConverter::Utf16LE, false},
+                    Utf16Case{"big-endian without a mark", QStringConverter::Utf16BE, false}),
+    [](const testing::TestParamInfo<Utf16Case> &info) { return caseName(info.param.label); });
 
 struct DamagedUtf16 {
     const char *label;
@@ -100,7 +104,7 @@ void PrintTo(const DamagedUtf16 &c, std::ostream *os)
 class DamagedUtf16File : public testing::TestWithParam<DamagedUtf16> {};
 
 // What cannot be read is said, never shown as an empty schedule that the next
-// save would write over.
+// save would write over, nor read as the 8-bit text it is not.
 TEST_P(DamagedUtf16File, IsReportedAndNotWritten)
 {
     const QByteArray &bytes = GetParam().bytes;
@@ -117,7 +121,13 @@ TEST_P(DamagedUtf16File, IsReportedAndNotWritten)
 INSTANTIATE_TEST_SUITE_P(
     Cases, DamagedUtf16File,
     testing::Values(DamagedUtf16{"an odd number of bytes", QByteArray("\xFF\xFE[\0S\0", 6) + "c"},
-                    DamagedUtf16{"a lone high surrogate", QByteArray("\xFF\xFE[\0S\0\x00\xD8]\0", 10)}),
+                    DamagedUtf16{"a lone high surrogate", QByteArray("\xFF\xFE[\0S\0\x00\xD8]\0", 10)},
+                    DamagedUtf16{"no mark, an odd number of bytes", QByteArray("[\0S\0c\0h", 7)},
+                    DamagedUtf16{"no mark, a lone low surrogate", QByteArray("\0[\0S\xDC\x00\0]", 8)},
+                    // A NUL first, but not in every other byte after it.
+                    DamagedUtf16{
+                        "no mark, too few NULs",
+                        QByteArray("\0[Schedule]\r\nName1=a\r\nObjective1=b\r\nDate1=1/1/2026\r\n", 52)}),
     [](const testing::TestParamInfo<DamagedUtf16> &info) { return caseName(info.param.label); });
 
 struct OddFile {

@@ -235,10 +235,11 @@ Fixture fixture(const char *name, bool plain, const char (&bytes)[N])
     return {name, plain, QByteArray(bytes, qsizetype(N - 1))};  // NUL bytes included
 }
 
-// `text` (UTF-8) as a UTF-16 file with its byte order mark.
-Fixture utf16(const char *name, QStringConverter::Encoding encoding, const char *text)
+// `text` (UTF-8) as a UTF-16 file with its byte order mark, or without.
+Fixture utf16(const char *name, QStringConverter::Encoding encoding, const char *text, bool mark = true)
 {
-    QStringEncoder encode(encoding, QStringConverter::Flag::WriteBom);
+    QStringEncoder encode(encoding,
+                          mark ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
     return {name, true, encode(QString::fromUtf8(text))};
 }
 
@@ -277,6 +278,11 @@ const std::vector<Fixture> &fixtures()
               "Date1=3/9/2027\r\nDate2=next week\r\n" OWN_ORVANE),
         utf16("Utf16Be", QStringConverter::Utf16BE, OWN_SCHEDULE OWN_ORVANE),
         fixture("Utf16CutShort", false, "\xFF\xFE[\0S\0c\0h\0e\0d\0u\0l\0e\0]\0\r\0\n\0N"),
+        utf16("Utf16LeNoMark", QStringConverter::Utf16LE,
+              "[Schedule]\r\nName1=Café\r\nObjective1=a\\\\nb\r\nDate1=3/9/2027\r\n", false),
+        utf16("Utf16BeNoMark", QStringConverter::Utf16BE, OWN_SCHEDULE OWN_ORVANE, false),
+        fixture("Utf16NoMarkTooFewNuls", false,
+                "\0[Schedule]\r\nName1=a\r\nObjective1=b\r\nDate1=3/9/2027\r\n"),
         fixture("NoOrvane", true, OWN_SCHEDULE),
         fixture("NoOrvaneTrailingBlankLines", true, OWN_SCHEDULE "\r\n\r\n"),
         fixture("OrvaneFirst", true, OWN_ORVANE OWN_SCHEDULE),
@@ -330,6 +336,22 @@ const std::vector<Fixture> &fixtures()
         fixture("Utf8Text", true,
                 "[Schedule]\r\nName1=Café ✓ 日本\r\nName2=😀\r\nObjective1=crème\\nbrûlée\r\n"
                 "Objective2=\xEF\xBF\xBD\r\nDate1=3/9/2027\r\nDate2=3/10/2027\r\n" OWN_ORVANE),
+        // Files of older versions: k backslashes before an n are k - 1
+        // backslashes and a line break until the file records its dates' form.
+        fixture("OlderBackslashRuns", true,
+                "[Schedule]\r\nName1=a\\\\nb\r\nName2=c\r\nName3=d\r\nObjective1=1\\n2\\\\n3\\\\\\n4\r\n"
+                "Objective2=end\\\r\nObjective3=x\\\\ny\r\nDate1=3/9/2027\r\nDate2=3/10/2027\r\n"
+                "Date3=1/1/2027\r\n"),
+        fixture("OlderBackslashesEmptyDateForm", true,
+                "[Schedule]\r\nName1=a\r\nName2=b\r\nObjective1=x\\\\ny\r\nObjective2=p\\nq\r\n"
+                "Date1=3/9/2027\r\nDate2=3/10/2027\r\n[Orvane]\r\nDateForm=\r\n"),
+        fixture("OlderBackslashesNotPlain", false,
+                "[Schedule]\r\nName1=a\r\nName3=b\r\nObjective1=x\\\\ny\r\nObjective3=p\\\\\\nq\r\n"
+                "Date1=3/9/2027\r\nDate3=3/10/2027\r\n[Orvane]\r\nOther=1\r\n"),
+        fixture("HandEditedValues", true,
+                "[Schedule]\r\nName1=a\0b\r\nName2= padded \r\nName3='last'\r\nObjective1=\"quoted\"\r\n"
+                "Objective2=x\0junk\\n\r\nObjective3= c\t\r\nDate1=3/9/2027\0 was 3/8\r\nDate2= 3/10/2027\r\n"
+                "Date3=\"1/1/2027\"\r\n" OWN_ORVANE),
         fixture("BackslashRuns", true,
                 "[Schedule]\r\nName1=a\\nb\r\nName2=c\\\\d\r\nObjective1=1\\n2\\\\n3\\\\\\n4\r\n"
                 "Objective2=end\\\\\r\nDate1=3/9/2027\r\nDate2=3/10/2027\r\n" OWN_ORVANE),
@@ -337,9 +359,12 @@ const std::vector<Fixture> &fixtures()
                 "[Schedule]\r\nName1=same\r\nName2=same\r\nName3=same\r\nName4=same1\r\n"
                 "Objective1=a\r\nObjective2=b\r\nObjective3=c\r\nObjective4=d\r\nDate1=3/9/2027\r\n"
                 "Date2=3/10/2027\r\nDate3=1/1/2027\r\nDate4=1/2/2027\r\n" OWN_ORVANE),
-        // Names a save writes anew (in UTF-8), more than a few at once.
+        // Names in forms a save would not write, kept as they are, and names
+        // a save writes anew (those made unique), more than a few at once.
         numbered("TwelveWindows1252Names", 12, [](int i) { return "caf\xE9 " + QByteArray::number(i % 10); }),
         numbered("TwelveQuotedNames", 12, [](int i) { return "\"n" + QByteArray::number(i) + "\""; }),
+        numbered("TwelveTwinNames", 12,
+                 [](int i) { return i % 6 ? QByteArray("twin") : QByteArray("twin1"); }),
         fixture(
             "UnreadableDates", true,
             "[Schedule]\r\nName1=a\r\nName2=b\r\nName3=c\r\nObjective1=d\r\nObjective2=e\r\n"

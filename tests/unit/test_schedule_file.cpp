@@ -1,6 +1,8 @@
 // Loading and saving the schedule file: the three lists, unique names, line
 // breaks, hand-edited and damaged files, and saves that keep the rest of the file.
+#include "storage/schedule_change.h"
 #include "storage/schedule_file.h"
+#include "storage/schedule_plain.h"
 #include "storage_test_support.h"
 
 #include "platform/date_text.h"
@@ -233,17 +235,23 @@ TEST(LoadSchedule, DamagedFilesLoadWithoutCrashing)
     QByteArray garbage;
     for (int i = 0; i < 100000; ++i)
         garbage += char((i * 7919) % 256);
-    const QByteArray files[] = {
-        garbage,
-        QByteArray("[Schedule]\r\nName1=a\0b\r\nObjective1=\0\r\nDate1=1/1/2020\r\n", 52),
-        "[Schedule]\r\nName1=" + QByteArray(3 << 20, 'x') + "\r\nObjective1=y\r\nDate1=99/99/99999999999\r\n",
-        QByteArray(1 << 16, '\0'),
-        "[Schedule",
+    // A NUL in the first two bytes makes a file UTF-16 without a mark: the
+    // garbage, which starts with one, is then not UTF-16 and is refused.
+    const std::pair<QByteArray, bool> files[] = {
+        {garbage, false},
+        {garbage.mid(1), true},
+        {QByteArray("[Schedule]\r\nName1=a\0b\r\nObjective1=\0\r\nDate1=1/1/2020\r\n", 52), true},
+        {"[Schedule]\r\nName1=" + QByteArray(3 << 20, 'x')
+             + "\r\nObjective1=y\r\nDate1=99/99/99999999999\r\n",
+         true},
+        {QByteArray(1 << 16, '\0'), true},
+        {"[Schedule", true},
     };
     TempFolder dir;
-    for (const QByteArray &bytes : files) {
+    for (const auto &[bytes, readable] : files) {
         ScheduleStore store;
-        EXPECT_TRUE(succeeded(readScheduleFile(store, dir.write(bytes))));
+        const Result<> read = readScheduleFile(store, dir.write(bytes));
+        EXPECT_EQ(read.ok(), readable) << (read ? "read" : read.reason().toStdString());
         for (int i = 1; i <= store.count(); ++i)
             EXPECT_FALSE(store.at(i).name.isEmpty());
     }
@@ -387,6 +395,24 @@ INSTANTIATE_TEST_SUITE_P(
                     StoredTextCase{"triple backslash before n", "three\\\r\n", "three\\\\\\n"}),
     storedTextName);
 
+class DecodeOlderLineBreaks : public testing::TestWithParam<StoredTextCase> {};
+
+TEST_P(DecodeOlderLineBreaks, EveryBackslashBeforeAnNButTheLastStandsForItself)
+{
+    const StoredTextCase &c = GetParam();
+    EXPECT_EQ(decodeLineBreaks(c.stored, LineBreakRule::Older), c.todo) << c.stored.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DecodeOlderLineBreaks,
+    testing::Values(StoredTextCase{"line break", "one\r\ntwo", "one\\ntwo"},
+                    StoredTextCase{"double backslash before n", "x\\\r\ny", "x\\\\ny"},
+                    StoredTextCase{"triple backslash before n", "a\\\\\r\nb", "a\\\\\\nb"},
+                    StoredTextCase{"trailing backslash", "end\\", "end\\"},
+                    StoredTextCase{"capital N", "capital\\N", "capital\\N"},
+                    StoredTextCase{"network share", "\\\\server\\share", "\\\\server\\share"}),
+    storedTextName);
+
 class LineBreakRoundTrip : public testing::TestWithParam<StoredTextCase> {};
 
 // Descriptions with backslashes come back exactly, whatever follows them.
@@ -455,6 +481,143 @@ INSTANTIATE_TEST_SUITE_P(Cases, EncodeLineBreaks,
                                          StoredTextCase{"two CR LF", "\r\n\r\n", "\\n\\n"},
                                          StoredTextCase{"LF then CR", "\n\r", "\\n\\n"}),
                          storedTextName);
+
+// Each test of a file the two ways of reading it must agree on runs both:
+// the direct reading of files in the plain shape (true) and the general one.
+class BothWays : public testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { usePlainScheduleFiles(GetParam()); }
+    void TearDown() override { usePlainScheduleFiles(true); }
+};
+
+std::string wayName(const testing::TestParamInfo<bool> &info)
+{
+    return info.param ? "Plain" : "General";
+}
+
+// The lines of a file that are not in `other`, in order.
+QList<QByteArray> linesNotIn(const QByteArray &file, const QByteArray &other)
+{
+    const QList<QByteArray> otherLines = other.split('\n');
+    QList<QByteArray> lines;
+    for (const QByteArray &line : file.split('\n')) {
+        if (!otherLines.contains(line))
+            lines.append(line);
+    }
+    return lines;
+}
+
+// A file of an older version: no record of its dates' form, and every
+// backslash before an n but the last one stands for itself ("x\\ny" is a
+// description ending in a backslash, then a line break).
+const QString olderTexts[] = {"one\r\ntwo", "x\\\r\ny", "a\\\\\r\nb", "end\\", "\\\\server\\share"};
+
+using OlderFile = BothWays;
+
+TEST_P(OlderFile, ReadsItsBackslashesAsTheyWereWritten)
+{
+    TempFolder dir;
+    ScheduleStore store;
+    ASSERT_TRUE(succeeded(readScheduleFile(store, dir.write(TempFolder::fixture("older_backslashes.ini")))));
+    ASSERT_EQ(store.count(), 5);
+    for (int position = 1; position <= 5; ++position)
+        EXPECT_EQ(store.at(position).todo.text(), olderTexts[position - 1]) << position;
+}
+
+// A save or a Set that changes nothing writes nothing: not the record, and
+// not the descriptions the newer rule reads otherwise.
+TEST_P(OlderFile, ASaveThatChangesNothingLeavesItAsItIs)
+{
+    TempFolder dir;
+    const QByteArray older = TempFolder::fixture("older_backslashes.ini");
+    const QString path = dir.write(older);
+    ScheduleStore store;
+    ASSERT_TRUE(succeeded(readScheduleFile(store, path)));
+    ASSERT_TRUE(succeeded(writeScheduleFile(store, path)));
+    EXPECT_EQ(TempFolder::read(path), older);
+    const Objective &second = store.at(2);
+    ASSERT_TRUE(
+        succeeded(changeScheduleFile(ScheduleChange::assign(second.name, second.name, second.todo), path)));
+    EXPECT_EQ(TempFolder::read(path), older);
+}
+
+// The first save that changes something records the dates' form, so the file
+// is read by the newer rule from then on: the two descriptions that rule reads
+// otherwise are written anew, every other line stays byte for byte, and every
+// description keeps its meaning.
+TEST_P(OlderFile, TheFirstChangeRewritesOnlyWhatTheNewerRuleReadsOtherwise)
+{
+    TempFolder dir;
+    const QByteArray older = TempFolder::fixture("older_backslashes.ini");
+    const QString path = dir.write(older);
+    ScheduleStore store;
+    ASSERT_TRUE(succeeded(readScheduleFile(store, path)));
+    ASSERT_TRUE(succeeded(
+        changeScheduleFile(ScheduleChange::assign(QStringLiteral("Trailing"), QStringLiteral("Trailing"),
+                                                  olderTexts[3], LocalDateTime(QDate(2027, 4, 1))),
+                           path)));
+    const QByteArray saved = TempFolder::read(path);
+    EXPECT_EQ(linesNotIn(saved, older),
+              (QList<QByteArray>{"Objective2=x\\\\\\ny\r", "Objective3=a\\\\\\\\\\nb\r", "Date4=4/1/2027\r",
+                                 "[Orvane]\r", "DateForm=M/d/yyyy|HH:mm:ss\r"}))
+        << saved.toStdString();
+    EXPECT_EQ(linesNotIn(older, saved),
+              (QList<QByteArray>{"Objective2=x\\\\ny\r", "Objective3=a\\\\\\nb\r", "Date4=3/12/2027\r"}));
+
+    forgetLastScheduleFile();
+    ASSERT_TRUE(succeeded(readScheduleFile(store, path)));
+    ASSERT_EQ(store.count(), 5);
+    for (int position = 1; position <= 5; ++position)
+        EXPECT_EQ(store.at(position).todo.text(), olderTexts[position - 1]) << position;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, OlderFile, testing::Bool(), wayName);
+
+// Values edited by hand: a NUL and what follows it, blanks and quotes around
+// a value. They read as the value before the NUL, unquoted, trimmed; a save
+// that leaves such a value as it reads keeps its line byte for byte.
+using HandEditedValues = BothWays;
+
+TEST_P(HandEditedValues, ReadAsTheProfileRoutinesReadThem)
+{
+    TempFolder dir;
+    ScheduleStore store;
+    ASSERT_TRUE(succeeded(readScheduleFile(store, dir.write(TempFolder::fixture("hand_edited_values.ini")))));
+    ASSERT_EQ(store.count(), 3);
+    EXPECT_EQ(store.at(1).name, QStringLiteral("a"));
+    EXPECT_EQ(store.at(2).name, QStringLiteral("padded"));
+    EXPECT_EQ(store.at(1).todo.text(), QStringLiteral("quoted"));
+    EXPECT_EQ(store.at(2).todo.text(), QStringLiteral("x"));
+    EXPECT_EQ(store.at(1).due, LocalDateTime(QDate(2027, 3, 9)));
+    EXPECT_EQ(store.at(2).due, LocalDateTime(QDate(2027, 3, 10)));
+}
+
+TEST_P(HandEditedValues, LinesASaveLeavesAsTheyReadStayByteForByte)
+{
+    const QByteArray edited = TempFolder::fixture("hand_edited_values.ini");
+    QByteArray expected = edited;
+    expected.replace("Name3=last", "Name3=renamed");
+    for (const bool command : {true, false}) {
+        SCOPED_TRACE(command ? "command" : "save of a store");
+        forgetLastScheduleFile();
+        TempFolder dir;
+        const QString path = dir.write(edited);
+        ScheduleStore store;
+        ASSERT_TRUE(succeeded(readScheduleFile(store, path)));
+        if (command) {
+            ASSERT_TRUE(succeeded(
+                changeScheduleFile(ScheduleChange::assign(QStringLiteral("last"), QStringLiteral("renamed"),
+                                                          QStringLiteral("c")),
+                                   path)));
+        } else {
+            store.at(3).name = QStringLiteral("renamed");
+            ASSERT_TRUE(succeeded(writeScheduleFile(store, path)));
+        }
+        EXPECT_EQ(TempFolder::read(path), expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, HandEditedValues, testing::Bool(), wayName);
 
 TEST(SaveSchedule, FewerRecordsRemoveTheStaleKeysOfAllThreeLists)
 {

@@ -210,6 +210,20 @@ TEST(StoredText, ReadsAsTheDescriptionTheFileHolds)
     EXPECT_EQ(assigned, QStringLiteral("typed"));
 }
 
+// The same bytes are the same description by either backslash rule unless
+// two backslashes come before an n.
+TEST(StoredText, ComparesByTheRuleOfItsFile)
+{
+    const QByteArray file = "a\\nb|x\\\\ny|";
+    const auto text = [&](qsizetype offset, qsizetype size, LineBreakRule rule) {
+        return ObjectiveText::stored(file, offset, size, rule);
+    };
+    EXPECT_EQ(text(0, 4, LineBreakRule::Older), text(0, 4, LineBreakRule::Doubled));
+    EXPECT_NE(text(5, 5, LineBreakRule::Older), text(5, 5, LineBreakRule::Doubled));
+    EXPECT_EQ(text(5, 5, LineBreakRule::Older).text(), QStringLiteral("x\\\r\ny"));
+    EXPECT_EQ(text(5, 5, LineBreakRule::Doubled).text(), QStringLiteral("x\\ny"));
+}
+
 // What our saves write stays in the plain shape, so that it is read and
 // written the fast way from then on.
 TEST(OwnSaves, StayPlain)
