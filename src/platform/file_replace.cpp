@@ -174,11 +174,10 @@ Result<> writeAndRename(const QString &path, const QFileInfo &target, const QByt
     if (oldExists)
         takeOverOwnership(fd, old);
 
-    bool ok = writeAll(fd, bytes.constData(), size_t(bytes.size()));
-    ok = ok && ::fsync(fd) == 0;
-    int error = ok ? 0 : errno;
     struct stat written {};
-    ok = ok && ::fstat(fd, &written) == 0;
+    bool ok = writeAll(fd, bytes.constData(), size_t(bytes.size()));
+    ok = ok && ::fsync(fd) == 0 && ::fstat(fd, &written) == 0;
+    int error = ok ? 0 : errno;
     if (::close(fd) != 0 && ok) {
         ok = false;
         error = errno;
@@ -200,6 +199,22 @@ Result<> writeAndRename(const QString &path, const QFileInfo &target, const QByt
     rememberWritten(path, FileStamp::of(written));
     syncFolder(target.absolutePath());
     return {};
+}
+
+// Fills `bytes` from the start of the file.
+bool readAllAt(int fd, QByteArray &bytes)
+{
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t got = ::pread(fd, bytes.data() + done, size_t(bytes.size() - done), off_t(done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got == 0)
+            errno = EIO;  // the file got shorter while it was read
+        if (got <= 0)
+            return false;
+        done += got;
+    }
+    return true;
 }
 
 bool writeAllAt(int fd, const QByteArray &bytes)
@@ -234,7 +249,7 @@ Result<> writeInPlace(const QString &path, const QString &target, const QByteArr
         return Failure{changedSinceReadReason()};
     }
     QByteArray old(qsizetype(info.st_size), Qt::Uninitialized);
-    if (::pread(fd, old.data(), size_t(old.size()), 0) != ssize_t(old.size())) {
+    if (!readAllAt(fd, old)) {
         const int error = errno;
         ::close(fd);
         return Failure{systemError(error)};

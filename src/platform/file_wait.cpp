@@ -3,34 +3,36 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 
 namespace {
 
-struct WaitHandler {
-    FileWaitHandler handler;
-    QThread *thread = nullptr;
-};
-
-WaitHandler &waitHandler()
+// The handler, used only by the thread that set it; other threads read no
+// more than which thread that is.
+FileWaitHandler &waitHandler()
 {
-    static WaitHandler current;
+    static FileWaitHandler current;
     return current;
 }
+
+std::atomic<QThread *> handlerThread{nullptr};
 
 // A step of the handler that itself waits on a file does not step again.
 thread_local bool inStep = false;
 
 bool handled()
 {
-    const WaitHandler &current = waitHandler();
-    return !inStep && current.thread == QThread::currentThread() && current.handler.step;
+    return !inStep && handlerThread.load(std::memory_order_acquire) == QThread::currentThread()
+           && waitHandler().step;
 }
 
 }  // namespace
 
 void setFileWaitHandler(FileWaitHandler handler)
 {
-    waitHandler() = WaitHandler{std::move(handler), QThread::currentThread()};
+    handlerThread.store(nullptr, std::memory_order_release);
+    waitHandler() = std::move(handler);
+    handlerThread.store(QThread::currentThread(), std::memory_order_release);
 }
 
 FileWait::FileWait()
@@ -40,8 +42,8 @@ FileWait::FileWait()
 
 FileWait::~FileWait()
 {
-    if (stepped && waitHandler().handler.ended)
-        waitHandler().handler.ended();
+    if (stepped && waitHandler().ended)
+        waitHandler().ended();
 }
 
 void FileWait::pause(int ms)
@@ -55,7 +57,7 @@ void FileWait::pause(int ms)
             continue;
         stepped = true;
         inStep = true;
-        waitHandler().handler.step(started.elapsed());
+        waitHandler().step(started.elapsed());
         inStep = false;
     }
 }
