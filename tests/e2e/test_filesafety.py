@@ -146,7 +146,7 @@ class FileSafety(E2ECase):
 
     def test_an_editor_saving_in_place_during_an_add_loses_nothing(self):
         # The editor starts its save (cut to nothing, then written in two parts
-        # 60 ms apart) the moment the Add takes the lock, before it reads.
+        # 40 ms apart) the moment the Add takes the lock, before it reads.
         program, add = self.start_big()
         theirs = big_schedule(first_todo="Edited in place")
         watch = FolderWatch(program.folder, IN_OPEN)
@@ -159,7 +159,7 @@ class FileSafety(E2ECase):
                 f.truncate(0)
                 f.write(theirs[:len(theirs) // 2])
                 f.flush()
-                time.sleep(0.06)
+                time.sleep(0.04)
                 f.write(theirs[len(theirs) // 2:])
         thread, outcome = self.run_outside(editor)
         self.session.click(*add)

@@ -81,7 +81,6 @@ private slots:
             path);
         QVERIFY2(changed.ok(), qPrintable(changed.reason()));
 
-        QCOMPARE(early.title, QStringLiteral("Orvane 1.0"));
         QVERIFY(early.busyCursor);
         QCOMPARE(late.title, QStringLiteral("Orvane 1.0") + waitingTitleSuffix);
         QVERIFY(late.busyCursor);

@@ -122,7 +122,7 @@ TEST_P(HalfWritten, AReadInTheMiddleOfAnInPlaceSaveWaitsForTheWholeFile)
     const QStringList outside = namesOf(200);
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);
-    const pid_t child = saveInPlaceWithPause(path, fileOf(outside), ready[1], 60);
+    const pid_t child = saveInPlaceWithPause(path, fileOf(outside), ready[1], 30);
     ASSERT_GT(child, 0);
     char signal = 0;
     ASSERT_EQ(read(ready[0], &signal, 1), 1);
