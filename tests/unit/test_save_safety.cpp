@@ -571,7 +571,7 @@ void PrintTo(const MemoryCase &c, std::ostream *os)
 // read fails with a reason and an empty store, and nothing is written.
 const MemoryCase memoryCases[] = {
     {"no room to read it", 200 << 20, true, 64 << 20, "does not fit in memory"},
-    {"no room to parse it", 24 << 20, false, 96 << 20, "too large to be held in memory"},
+    {"no room to parse it", 48 << 20, false, 80 << 20, "too large to be held in memory"},
 };
 
 class OutOfMemory : public testing::TestWithParam<MemoryCase> {};
