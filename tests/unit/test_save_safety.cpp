@@ -392,6 +392,33 @@ TEST(SaveInPlace, AFullDiskFailsBeforeTheOldBytesAreOverwritten)
     EXPECT_EQ(QFileInfo(path).size(), oldFile.size());
 }
 
+// In place, a write that fails after some of the new bytes are in the file
+// (a size limit stops it part-way, inside the old file's length) puts the
+// old bytes back: the file is the old one, not a mix.
+TEST(SaveInPlace, AWriteThatFailsPartWayPutsTheOldBytesBack)
+{
+    TempFolder dir;
+    const QString path = dir.path();
+    ASSERT_TRUE(succeeded(writeScheduleFile(storeOf("old", 100), path)));
+    const QByteArray old = TempFolder::read(path);
+    const ScheduleStore shorter = storeOf("new", 60);
+    ASSERT_LT(savedSize(shorter), old.size());
+    ASSERT_GT(savedSize(shorter), 4096);
+    const ReadOnlyFolder readOnly(dir.folder());
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit fileSize{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &fileSize);
+        _exit(writeScheduleFile(shorter, path) ? 1 : 0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the failure was not reported";
+    EXPECT_EQ(TempFolder::read(path), old);
+}
+
 // Copies of the program in a read-only folder lock the file itself, and lose
 // none of each other's Adds.
 TEST(SaveInPlace, AddsFromSeveralProcessesInAReadOnlyFolderAreAllKept)
