@@ -377,6 +377,7 @@ void reportParts(const Windows &w, const QString &file, int runs)
         out.open(QIODevice::WriteOnly | QIODevice::Truncate);
         out.write(in.readAll().replace("Name1=", "Name1=_"));
     }
+    dateBack(twin);
     int alternate = 0;
     report("load", medianMs(runs, [&] { require(readScheduleFile(store, ++alternate % 2 ? twin : file)); }));
     require(readScheduleFile(store, file));
@@ -401,6 +402,7 @@ void reportParts(const Windows &w, const QString &file, int runs)
     const QString copy = file + QStringLiteral(".parts");
     QFile::remove(copy);
     QFile::copy(file, copy);
+    dateBack(copy);
     const QString todo = store.at(1).todo;
     int round = 0;
     report("save", medianMs(runs, [&] {  // every save changes one description
@@ -701,6 +703,7 @@ int parentMain(int argc, char **argv)
         const QString file = folder + QStringLiteral("/schedule.ini");
         const QByteArray bytes = generatedSchedule(count);
         require(replaceFileAtomically(file, bytes));
+        dateBack(file);  // read by the program started as a child
         sizes.push_back({count, file, double(bytes.size()) / 1e6, {}, {}, {}, {}});
     }
 

@@ -59,6 +59,7 @@ int main(int argc, char *argv[])
     schedule.open(QIODevice::WriteOnly);
     schedule.write(generatedSchedule(count));
     schedule.close();
+    dateBack(schedule.fileName());
 
     QProcess bus;
     bus.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--nopidfile", "--print-address=1"});

@@ -4,10 +4,23 @@
 #include "platform/result.h"
 
 #include <QByteArray>
+#include <QDateTime>
+#include <QFile>
 #include <QString>
 
 #include <cstdio>
 #include <cstdlib>
+
+// Dates the file at `path` a minute back, as one written long before it is
+// read: a file written a moment ago by another program (or by plain file
+// calls) is read twice, 100 ms apart, to see that nobody is still writing it,
+// and that wait is not what the figures measure.
+inline void dateBack(const QString &path)
+{
+    QFile file(path);
+    if (file.open(QIODevice::ReadWrite))
+        file.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime);
+}
 
 // Writes a realistic schedule file of `count` objectives, about 250 bytes an
 // objective (32,766 objectives make some 8 MB): names and descriptions in

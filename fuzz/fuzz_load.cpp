@@ -7,6 +7,7 @@
 #include "storage/profile.h"
 #include "storage/schedule_file.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -36,6 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         QFile file(path);
         check(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(reinterpret_cast<const char *>(data), qint64(size));
+        // Dated back, so that the read does not wait for the file to settle.
+        file.flush();
+        file.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime);
     }
     ScheduleStore first;
     if (!readScheduleFile(first, path).ok()) {

@@ -16,6 +16,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QDateTime>
 #include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -218,8 +219,10 @@ std::vector<std::string> run(const QByteArray &file, const std::vector<Step> &st
     stopTheClock(day);
     const QString path = scratch().filePath(QStringLiteral("schedule.ini"));
     QFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(file) != file.size())
+    if (!out.open(QIODevice::WriteOnly) || out.write(file) != file.size() || !out.flush())
         std::abort();
+    // Dated back, so that the read does not wait for the file to settle.
+    out.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime);
     out.close();
     std::vector<std::string> outcomes;
     for (const Step &step : steps) {

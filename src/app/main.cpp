@@ -1,6 +1,7 @@
 #include "app/desktop_identity.h"
 #include "app/program_state.h"
 #include "app/show_requests.h"
+#include "app/waiting_sign.h"
 #include "storage/schedule_file.h"
 #include "windows/show_on_request.h"
 #include "windows/window_slots.h"
@@ -17,6 +18,7 @@ int main(int argc, char *argv[])
     std::signal(SIGXFSZ, SIG_IGN);
     QApplication app(argc, argv);
     setDesktopIdentity();
+    showWaitingForFiles();
     // The close steps decide when the program ends, not the last visible window.
     QApplication::setQuitOnLastWindowClosed(false);
     startProgram();

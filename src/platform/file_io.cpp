@@ -1,23 +1,29 @@
 #include "platform/file_io.h"
 
 #include "platform/file_encoding.h"
+#include "platform/file_state.h"
+#include "platform/file_wait.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
+#include <new>
+#include <optional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-QString systemError(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
+// How long a file must have been left alone to be read at once, and for how
+// long a file that keeps changing is read again before the read gives up.
+constexpr int settleMs = 100;
+constexpr int changingLimitMs = 5000;
 
 QString notRegularProblem(const QString &path, mode_t mode)
 {
@@ -87,12 +93,65 @@ bool readAll(int fd, QByteArray &bytes, qint64 sizeHint, const QByteArray *known
         if (got == 0)
             return true;
         bytes.append(chunk, qsizetype(got));
+        if (bytes.size() > maxScheduleFileSize)
+            return true;  // a file that grows while it is read: the caller refuses it
     }
 }
 
-FileContents readFile(const QString &path, const QByteArray *known)
+// One read of the file, with its version before and after it.
+struct Attempt {
+    FileContents contents;
+    FileStamp stamp;
+    bool steady = false;  // the size and modification time did not change during the read
+};
+
+bool tooLarge(qint64 size)
 {
-    FileContents result;
+    return size > maxScheduleFileSize;
+}
+
+QString tooLargeProblem(const QString &path)
+{
+    return QStringLiteral("%1 is larger than %2 MB, more than a schedule may be")
+        .arg(QDir::toNativeSeparators(path))
+        .arg(maxScheduleFileSize / (1024 * 1024));
+}
+
+// Reads an open regular file whose version is `before`.
+void readOpen(int fd, const QString &path, const struct stat &before, const QByteArray *known,
+              Attempt &attempt)
+{
+    FileContents &result = attempt.contents;
+    if (tooLarge(before.st_size)) {
+        result.error = tooLargeProblem(path);
+        return;
+    }
+    try {
+        if (!readAll(fd, result.bytes, before.st_size, known)) {
+            result.error = systemError(errno);
+            result.bytes.clear();
+            return;
+        }
+    } catch (const std::bad_alloc &) {
+        result.bytes = QByteArray();
+        result.error = QStringLiteral("%1 does not fit in memory").arg(QDir::toNativeSeparators(path));
+        return;
+    }
+    if (tooLarge(result.bytes.size())) {
+        result.bytes = QByteArray();
+        result.error = tooLargeProblem(path);
+        return;
+    }
+    struct stat after {};
+    attempt.stamp = FileStamp::of(before);
+    attempt.steady = ::fstat(fd, &after) == 0 && FileStamp::of(after) == attempt.stamp
+                     && result.bytes.size() == before.st_size;
+}
+
+Attempt readOnce(const QString &path, const QByteArray *known)
+{
+    Attempt attempt;
+    FileContents &result = attempt.contents;
     // Not blocking: opening a FIFO must not wait for a writer. The kind of
     // file is checked on what was opened, so nothing can be swapped in between.
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -102,22 +161,92 @@ FileContents readFile(const QString &path, const QByteArray *known)
             result.exists = true;
             result.error = systemError(error);
         }
-        return result;
+        attempt.steady = !result.exists;
+        return attempt;
     }
     result.exists = true;
     struct stat info {};
-    if (::fstat(fd, &info) != 0) {
+    if (::fstat(fd, &info) != 0)
         result.error = systemError(errno);
-    } else if (!S_ISREG(info.st_mode)) {
+    else if (!S_ISREG(info.st_mode))
         result.error = notRegularProblem(path, info.st_mode);
-    } else if (!readAll(fd, result.bytes, info.st_size, known)) {
-        result.error = systemError(errno);
-        result.bytes.clear();
-    }
+    else
+        readOpen(fd, path, info, known, attempt);
     ::close(fd);
-    if (!result.error.isEmpty())
-        return result;
+    return attempt;
+}
 
+qint64 nowNs()
+{
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// A steady read is taken at once when nothing suggests that a writer is
+// still at work: the bytes are those read before, or this process wrote
+// this version, or nobody has touched the file for a while.
+bool settledAtOnce(const QString &path, const Attempt &attempt, const QByteArray *known)
+{
+    if (known && attempt.contents.bytes.size() == known->size()
+        && (attempt.contents.bytes.constData() == known->constData() || attempt.contents.bytes == *known))
+        return true;
+    if (writtenHere(path, attempt.stamp))
+        return true;
+    return nowNs() - attempt.stamp.modifiedNs >= qint64(settleMs) * 1000000;
+}
+
+bool sameRead(const std::optional<Attempt> &earlier, const Attempt &later)
+{
+    return earlier && earlier->stamp == later.stamp && earlier->contents.bytes == later.contents.bytes;
+}
+
+// Reads until a read can be trusted not to be a half-written file: see
+// readFileBytes.
+FileContents readSettled(const QString &path, const QByteArray *known)
+{
+    if (Result<> links = checkLinkOwners(path); !links) {
+        FileContents refused;
+        refused.exists = true;
+        refused.error = links.reason();
+        return refused;
+    }
+    FileWait wait;
+    const QDeadlineTimer deadline(changingLimitMs);
+    std::optional<Attempt> earlier;
+    for (;;) {
+        Attempt attempt = readOnce(path, known);
+        if (!attempt.contents.error.isEmpty())
+            return attempt.contents;
+        if (!attempt.contents.exists) {
+            rememberSeen(path, FileStamp{});
+            return attempt.contents;
+        }
+        if (attempt.steady && (settledAtOnce(path, attempt, known) || sameRead(earlier, attempt))) {
+            rememberSeen(path, attempt.stamp);
+            return std::move(attempt.contents);
+        }
+        if (attempt.steady)
+            earlier = std::move(attempt);
+        else
+            earlier.reset();
+        if (deadline.hasExpired()) {
+            FileContents changing;
+            changing.exists = true;
+            changing.error = QStringLiteral("another program has kept changing %1 for %2 seconds")
+                                 .arg(QDir::toNativeSeparators(path))
+                                 .arg(changingLimitMs / 1000);
+            return changing;
+        }
+        wait.pause(settleMs);
+    }
+}
+
+FileContents readFile(const QString &path, const QByteArray *known)
+{
+    FileContents result = readSettled(path, known);
+    if (!result.error.isEmpty() || !result.exists)
+        return result;
     result.encoding = encodingOf(result.bytes);
     if (std::optional<QByteArray> text = toEightBit(result.bytes, result.encoding)) {
         result.bytes = std::move(*text);
@@ -152,4 +281,15 @@ QString resolvedFilePath(const QString &path)
         current = info.symLinkTarget();
     }
     return current;
+}
+
+bool changedSinceRead(const Result<> &result)
+{
+    return !result && result.reason() == changedSinceReadReason();
+}
+
+const QString &changedSinceReadReason()
+{
+    static const QString reason = QStringLiteral("another program saved it at the same moment");
+    return reason;
 }

@@ -23,9 +23,22 @@ struct FileContents {
     QString error;  // non-empty: something exists at the path but could not be read
 };
 
+// The largest file that is read: a schedule of about a million objectives.
+constexpr qint64 maxScheduleFileSize = qint64(256) * 1024 * 1024;
+
 // Reads the whole file at `path`. Only a regular file (or a link to one) is
 // read: a FIFO, a device or a folder is reported in `error`, never opened for
-// long or read without end.
+// long or read without end; so is a file larger than maxScheduleFileSize
+// (before any memory is taken for it) or one that does not fit in memory,
+// and a link that another user owns to a file that is not theirs.
+//
+// A program that writes the file without taking its lock may be in the
+// middle of writing it, so a read is taken only when the file's size and
+// modification time did not change while it was read, and either its bytes
+// are those the caller already knows, this process wrote this version of the
+// file, the file was last changed at least 100 ms ago, or two reads 100 ms
+// apart agree. A file that keeps changing for 5 seconds is reported in
+// `error`. The waits go through FileWait.
 FileContents readFileBytes(const QString &path);
 
 // The same, for a caller that holds `known`, the 8-bit text a file read
@@ -43,8 +56,23 @@ FileContents readFileBytes(const QString &path, const QByteArray &known);
 // new file is removed, the old one is left as it was and the reason is
 // returned. A successful replacement also removes new files that earlier saves
 // of the same file left behind when they were killed.
+//
+// Right before the rename it checks that the file at `path` is still the one
+// this thread last read or wrote there (the same file, size and modification
+// time): if another program saved it meanwhile, nothing is replaced and the
+// failure is changedSinceRead().
+//
+// In a folder that takes no new files, a file that may be written is written
+// in place instead: the room is taken first, then the new bytes go over the
+// old ones, are synced and the file is cut to length; a write that fails puts
+// the old bytes back. This one case cannot survive a power cut in the middle.
 Result<> replaceFileAtomically(const QString &path, const QByteArray &bytes,
                                FileEncoding encoding = FileEncoding::EightBit);
+
+// Whether `result` failed because another program saved the file after this
+// thread last read it: the caller may read it again and make its change anew.
+bool changedSinceRead(const Result<> &result);
+const QString &changedSinceReadReason();
 
 // Follows a chain of symbolic links to the file they finally name (which may
 // not exist yet).

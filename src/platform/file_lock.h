@@ -10,7 +10,10 @@
 // itself, whose replacement by rename would leave the lock on the old copy.
 // The system drops the lock when its holder ends, however it ends, so the
 // lock of a killed program is taken over at once, and a live holder's lock
-// is never taken from it.
+// is never taken from it. In a folder that takes no new files (and holds no
+// lock file), the lock is on the file itself, which is then written in place.
+// A link that another user owns to a file that is not theirs is refused
+// before anything is made.
 class FileLock {
 public:
     FileLock() = default;

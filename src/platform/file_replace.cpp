@@ -1,6 +1,7 @@
 // Replacing a file in one step, with every step of the write checked.
 #include "platform/file_encoding.h"
 #include "platform/file_io.h"
+#include "platform/file_state.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,20 +18,6 @@
 
 namespace {
 
-QString systemError(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
-// Write permission as the user set it: root may write anywhere, but a file or
-// folder its owner made read-only is not to be replaced behind their back.
-bool writableByUser(const QFileInfo &info)
-{
-    constexpr QFileDevice::Permissions anyWrite =
-        QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
-    return info.isWritable() && (info.permissions() & anyWrite);
-}
-
 Result<> checkWritable(const QString &target)
 {
     const QFileInfo file(target);
@@ -45,8 +32,8 @@ Result<> checkWritable(const QString &target)
         return Failure{
             QStringLiteral("the folder %1 does not exist").arg(QDir::toNativeSeparators(folder.filePath()))};
     if (!writableByUser(folder))
-        return Failure{
-            QStringLiteral("the folder %1 is read-only").arg(QDir::toNativeSeparators(folder.filePath()))};
+        return Failure{QStringLiteral("the folder %1 cannot be written")
+                           .arg(QDir::toNativeSeparators(folder.filePath()))};
     return {};
 }
 
@@ -153,7 +140,30 @@ std::mutex &replaceTurn()
     return turn;
 }
 
-Result<> writeAndRename(const QFileInfo &target, const QByteArray &bytes)
+// Whether the file at `path` is still the version this thread last read or
+// wrote there; `current` is its version now.
+bool unchangedSinceSeen(const QString &path, const FileStamp &current)
+{
+    const std::optional<FileStamp> seen = lastSeen(path);
+    return !seen || *seen == current;
+}
+
+bool unchangedSinceSeen(const QString &path)
+{
+    const std::optional<FileStamp> now = FileStamp::at(path);
+    return now && unchangedSinceSeen(path, *now);
+}
+
+void rememberOwnWrite(const QString &path, int fd)
+{
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return;
+    rememberSeen(path, FileStamp::of(info));
+    rememberWritten(path, FileStamp::of(info));
+}
+
+Result<> writeAndRename(const QString &path, const QFileInfo &target, const QByteArray &bytes)
 {
     struct stat old {};
     const bool oldExists = ::stat(QFile::encodeName(target.absoluteFilePath()).constData(), &old) == 0;
@@ -164,12 +174,18 @@ Result<> writeAndRename(const QFileInfo &target, const QByteArray &bytes)
     if (oldExists)
         takeOverOwnership(fd, old);
 
+    struct stat written {};
     bool ok = writeAll(fd, bytes.constData(), size_t(bytes.size()));
-    ok = ok && ::fsync(fd) == 0;
+    ok = ok && ::fsync(fd) == 0 && ::fstat(fd, &written) == 0;
     int error = ok ? 0 : errno;
     if (::close(fd) != 0 && ok) {
         ok = false;
         error = errno;
+    }
+    // The last moment to see another program's save, which the rename would undo.
+    if (ok && !unchangedSinceSeen(path)) {
+        ::unlink(tempName.constData());
+        return Failure{changedSinceReadReason()};
     }
     if (ok && ::rename(tempName.constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0) {
         ok = false;
@@ -179,7 +195,83 @@ Result<> writeAndRename(const QFileInfo &target, const QByteArray &bytes)
         ::unlink(tempName.constData());
         return Failure{systemError(error)};
     }
+    rememberSeen(path, FileStamp::of(written));
+    rememberWritten(path, FileStamp::of(written));
     syncFolder(target.absolutePath());
+    return {};
+}
+
+// Fills `bytes` from the start of the file.
+bool readAllAt(int fd, QByteArray &bytes)
+{
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t got = ::pread(fd, bytes.data() + done, size_t(bytes.size() - done), off_t(done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got == 0)
+            errno = EIO;  // the file got shorter while it was read
+        if (got <= 0)
+            return false;
+        done += got;
+    }
+    return true;
+}
+
+bool writeAllAt(int fd, const QByteArray &bytes)
+{
+    return ::lseek(fd, 0, SEEK_SET) == 0 && writeAll(fd, bytes.constData(), size_t(bytes.size()));
+}
+
+// Whether the file is written in place: its folder takes no new file beside
+// it, but the file itself may be written.
+bool writesInPlace(const QString &target)
+{
+    const QFileInfo file(target);
+    return file.isFile() && writableByUser(file) && !folderTakesNewFiles(target);
+}
+
+// The new bytes over the old ones in the file itself. The room is taken
+// first, so that a full disk fails before a byte is overwritten; a write that
+// fails later puts the old bytes back.
+Result<> writeInPlace(const QString &path, const QString &target, const QByteArray &bytes)
+{
+    const int fd = ::open(QFile::encodeName(target).constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return Failure{systemError(errno)};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const int error = S_ISREG(info.st_mode) ? errno : EINVAL;
+        ::close(fd);
+        return Failure{systemError(error)};
+    }
+    if (!unchangedSinceSeen(path, FileStamp::of(info))) {
+        ::close(fd);
+        return Failure{changedSinceReadReason()};
+    }
+    QByteArray old(qsizetype(info.st_size), Qt::Uninitialized);
+    if (!readAllAt(fd, old)) {
+        const int error = errno;
+        ::close(fd);
+        return Failure{systemError(error)};
+    }
+    if (const int room = bytes.isEmpty() ? 0 : ::posix_fallocate(fd, 0, off_t(bytes.size()));
+        room != 0 && room != EOPNOTSUPP && room != EINVAL) {
+        (void)::ftruncate(fd, info.st_size);  // gives back what was taken beyond the old end
+        ::close(fd);
+        return Failure{systemError(room)};
+    }
+    if (!writeAllAt(fd, bytes) || ::fsync(fd) != 0 || ::ftruncate(fd, off_t(bytes.size())) != 0
+        || ::fsync(fd) != 0) {
+        const int error = errno;
+        if (writeAllAt(fd, old))
+            (void)::ftruncate(fd, off_t(old.size()));
+        (void)::fsync(fd);
+        ::close(fd);
+        return Failure{systemError(error)};
+    }
+    rememberOwnWrite(path, fd);
+    if (::close(fd) != 0)
+        return Failure{systemError(errno)};
     return {};
 }
 
@@ -187,12 +279,16 @@ Result<> writeAndRename(const QFileInfo &target, const QByteArray &bytes)
 
 Result<> replaceFileAtomically(const QString &path, const QByteArray &bytes, FileEncoding encoding)
 {
+    if (Result<> links = checkLinkOwners(path); !links)
+        return links;
     const QString target = resolvedFilePath(path);
+    const std::lock_guard<std::mutex> turn(replaceTurn());
+    if (writesInPlace(target))
+        return writeInPlace(path, target, fromEightBit(bytes, encoding));
     if (Result<> writable = checkWritable(target); !writable)
         return writable;
-    const std::lock_guard<std::mutex> turn(replaceTurn());
     const QFileInfo info(target);
-    if (Result<> written = writeAndRename(info, fromEightBit(bytes, encoding)); !written)
+    if (Result<> written = writeAndRename(path, info, fromEightBit(bytes, encoding)); !written)
         return written;
     removeLeftovers(info);
     return {};

@@ -1,8 +1,10 @@
 #include "storage/schedule_change.h"
 
+#include "platform/file_io.h"
 #include "platform/file_lock.h"
 #include "storage/schedule_file.h"
 
+#include <new>
 #include <utility>
 
 ScheduleChange ScheduleChange::append(const Objective &record)
@@ -59,11 +61,16 @@ Result<> changeScheduleFile(const ScheduleChange &change, const QString &path)
         path, [&change](const ScheduleStore &) { return std::vector<ScheduleChange>{change}; });
 }
 
-Result<> changeScheduleFile(const QString &path, const ScheduleDecision &decide)
+namespace {
+
+// How often a change is read and decided again when another program saved
+// the file between its read and its save, before it gives up: a program
+// that saves this often within one change writes without pause.
+constexpr int changeTries = 4;
+
+// One read, decision and save under the lock.
+Result<> changeOnce(const QString &path, const ScheduleDecision &decide)
 {
-    FileLock lock;
-    if (Result<> locked = lock.acquire(path); !locked)
-        return locked;
     ScheduleStore current;
     if (Result<> read = readScheduleFile(current, path); !read)
         return read;
@@ -80,4 +87,33 @@ Result<> changeScheduleFile(const QString &path, const ScheduleDecision &decide)
     if (!changedAny)
         return {};  // every record named is gone from the file: nothing to change
     return writeScheduleFileAsRead(current, path);
+}
+
+// The same; a file too large for memory fails with a reason.
+Result<> changeInMemory(const QString &path, const ScheduleDecision &decide)
+{
+    try {
+        return changeOnce(path, decide);
+    } catch (const std::bad_alloc &) {
+        forgetLastScheduleFile();
+        return Failure{tooLargeForMemory(path)};
+    }
+}
+
+}  // namespace
+
+Result<> changeScheduleFile(const QString &path, const ScheduleDecision &decide)
+{
+    FileLock lock;
+    if (Result<> locked = lock.acquire(path); !locked)
+        return locked;
+    for (int tries = 1;; ++tries) {
+        Result<> changed = changeInMemory(path, decide);
+        if (!changedSinceRead(changed))
+            return changed;
+        if (tries == changeTries)
+            return Failure{QStringLiteral("another program saved it each of the %1 times this change was "
+                                          "made, and its file was kept")
+                               .arg(changeTries)};
+    }
 }

@@ -42,5 +42,7 @@ using ScheduleDecision = std::function<std::vector<ScheduleChange>(const Schedul
 // Under the file's lock, loads the file at `path`, hands its records to
 // `decide` and makes the changes it returns in one save. A change naming a
 // record that is not there is skipped; when no change is left, nothing is
-// written. Fails with why the file was not read or changed.
+// written. When another program saved the file between the read and the
+// save (see changedSinceRead), the file is read and `decide` asked again, up
+// to 4 times in all. Fails with why the file was not read or changed.
 Result<> changeScheduleFile(const QString &path, const ScheduleDecision &decide);

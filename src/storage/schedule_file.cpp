@@ -11,7 +11,9 @@
 #include "storage/schedule_reading.h"
 
 #include <algorithm>
+#include <new>
 
+#include <QDir>
 #include <QHash>
 
 #include <future>
@@ -443,17 +445,23 @@ Result<> readScheduleFile(ScheduleStore &store, const QString &path, const QLoca
 {
     takeEarlyRead(path);
     store.clear();
-    // One snapshot of the file serves all three lists.
-    FileSnapshot &last = lastFile();
-    const FileContents file = readFileBytes(path, last.known ? last.bytes : QByteArray());
-    if (!file.error.isEmpty())
-        return Failure{file.error};
-    if (!last.holds(file.bytes))
-        last.reset(file);
-    last.path = path;
-    last.loadRecords(locale, LocalDateTime::now().date);
-    store = last.loaded();
-    return {};
+    try {
+        // One snapshot of the file serves all three lists.
+        FileSnapshot &last = lastFile();
+        const FileContents file = readFileBytes(path, last.known ? last.bytes : QByteArray());
+        if (!file.error.isEmpty())
+            return Failure{file.error};
+        if (!last.holds(file.bytes))
+            last.reset(file);
+        last.path = path;
+        last.loadRecords(locale, LocalDateTime::now().date);
+        store = last.loaded();
+        return {};
+    } catch (const std::bad_alloc &) {
+        store.clear();
+        forgetLastScheduleFile();
+        return Failure{tooLargeForMemory(path)};
+    }
 }
 
 namespace {
@@ -617,11 +625,21 @@ Result<> writeScheduleFile(const ScheduleStore &store, const QString &path)
 
 Result<> writeScheduleFile(const ScheduleStore &store, const QString &path, const QLocale &locale)
 {
-    FileSnapshot &last = lastFile();
-    FileContents old = readFileBytes(path, last.known ? last.bytes : QByteArray());
-    if (!old.error.isEmpty())
-        return Failure{old.error};
-    return writeOver(store, path, locale, std::move(old));
+    try {
+        FileSnapshot &last = lastFile();
+        FileContents old = readFileBytes(path, last.known ? last.bytes : QByteArray());
+        if (!old.error.isEmpty())
+            return Failure{old.error};
+        return writeOver(store, path, locale, std::move(old));
+    } catch (const std::bad_alloc &) {
+        forgetLastScheduleFile();
+        return Failure{tooLargeForMemory(path)};
+    }
+}
+
+QString tooLargeForMemory(const QString &path)
+{
+    return QStringLiteral("%1 is too large to be held in memory").arg(QDir::toNativeSeparators(path));
 }
 
 std::optional<Result<>> changeScheduleFileAsRead(const ScheduleChange &change, const QString &path)

@@ -49,6 +49,10 @@ void startReadingSchedule(const QString &path);
 Result<> readScheduleFile(ScheduleStore &store, const QString &path, const QLocale &locale);
 Result<> writeScheduleFile(const ScheduleStore &store, const QString &path, const QLocale &locale);
 
+// Why the schedule file at `path` could not be read or changed when memory
+// ran out while it was.
+QString tooLargeForMemory(const QString &path);
+
 // Forgets the schedule file as last read or written (on this thread), the
 // values the last write made and a read started early, so that the next read
 // or write parses the file again.

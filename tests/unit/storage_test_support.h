@@ -7,6 +7,7 @@
 #include "storage/schedule_file.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QString>
@@ -23,11 +24,16 @@ public:
     QString path(const QString &name = QStringLiteral("schedule.ini")) const { return dir.filePath(name); }
     QString folder() const { return dir.path(); }
 
+    // Writes a file dated a minute back, as one written long before it is
+    // read: a file written a moment ago is read twice to see that no other
+    // program is still writing it.
     QString write(const QByteArray &bytes, const QString &name = QStringLiteral("schedule.ini")) const
     {
         QFile file(path(name));
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(bytes);
+        file.flush();
+        file.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime);
         return path(name);
     }
 
