@@ -161,7 +161,9 @@ void frmAll::Objectives_Click()
 }
 
 // Add: a new objective from the fields, due at the start of the day they give.
-// This list gets the name appended; it is not refilled.
+// This list gets the name appended; it is not refilled. The name is checked
+// again on the file as it is when saved: an entry of this list must not
+// stand for an objective another program added under the same name.
 void frmAll::Command1_Click()
 {
     if (Objective->text().isEmpty())
@@ -175,12 +177,18 @@ void frmAll::Command1_Click()
         return;
     }
     const ObjectiveRecord record{name, Objective->text(), *due};
-    schedule.append(record);
-    Objectives->append(name);
-    const bool saved = saveSchedule(ScheduleChange::append(record));
+    const AddOutcome outcome = saveNewObjective(record);
+    if (outcome == AddOutcome::NameTaken) {
+        showMessage(duplicateNameMessage, this);
+        return;
+    }
+    if (outcome == AddOutcome::Added) {
+        schedule.append(record);
+        Objectives->append(name);
+    }
     mainWindow().reloadTodaysSchedule(false);
-    // Unsaved, the name must not stay in this list: it shows what the file holds.
-    if (!saved)
+    // Unsaved, the list shows what the file holds.
+    if (outcome == AddOutcome::Failed)
         Objectives->refill(allNames());
 }
 
