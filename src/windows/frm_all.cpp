@@ -12,6 +12,7 @@
 #include "windows/frm_main.h"
 #include "windows/icons.h"
 #include "windows/objective_list.h"
+#include "windows/status_line.h"
 #include "windows/window_layout.h"
 
 #include <QCloseEvent>
@@ -71,6 +72,7 @@ frmAll::frmAll()
     Command1 = makeButton(Frame1, "Command1", QStringLiteral("Add"), twips(2760, 2400, 855, 255));
     Command2 = makeButton(Frame1, "Command2", QStringLiteral("Remove"), twips(3720, 2400, 855, 255));
     Command3 = makeButton(Frame1, "Command3", QStringLiteral("Set"), twips(4680, 2400, 855, 255));
+    status = new StatusLine(this);
 
     whichMonth->addItems(monthNames);
     whichMonth->setCurrentIndex(-1);  // none until the load step selects one
@@ -88,6 +90,8 @@ frmAll::frmAll()
 
     Objectives->setToolTipDetail(dueLine);
     connect(Objectives, &ObjectiveList::showRequested, this, &frmAll::Objectives_Click);
+    connect(whichMonth, &DropDownList::changedByKey, this,
+            [this] { status->announce(whichMonth->currentText() + QLatin1Char('.')); });
     connect(Command1, &QPushButton::clicked, this, &frmAll::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &frmAll::Command2_Click);
     connect(Command3, &QPushButton::clicked, this, &frmAll::Command3_Click);
@@ -190,6 +194,8 @@ void frmAll::Command1_Click()
     // Unsaved, the list shows what the file holds.
     if (outcome == AddOutcome::Failed)
         Objectives->refill(allNames());
+    else if (scheduleHasName(name))
+        status->announce(addedNotice(name));
 }
 
 // Remove: deletes the selected objective.
@@ -200,12 +206,13 @@ void frmAll::Command2_Click()
         return;
     const bool removed = schedule.removeByKey(selected->key);
     Objectives->removeAt(selected->position);
-    ObjectiveName->clear();
+    emptyBox(ObjectiveName);
     Objective->clear();
     resetDate();
-    if (removed)
-        saveSchedule(ScheduleChange::remove(selected->key));
+    const bool saved = removed && saveSchedule(ScheduleChange::remove(selected->key));
     reloadSchedule(true);
+    if (saved && !Objectives->texts().contains(selected->key))
+        status->announce(removedNotice(selected->key));
 }
 
 // Set: the selected objective takes the name, description and due day of the
@@ -226,13 +233,16 @@ void frmAll::Command3_Click()
     }
     if (Objective->text().isEmpty())
         Objective->setText(placeholderDescription);
+    bool saved = false;
     if (ObjectiveRecord *record = schedule.get(selected->key)) {
         record->name = name;
         record->todo = Objective->text();
         record->due = *due;
-        saveSchedule(ScheduleChange::assign(selected->key, record->name, record->todo, record->due));
+        saved = saveSchedule(ScheduleChange::assign(selected->key, record->name, record->todo, record->due));
     }
     reloadSchedule(true);
+    if (saved && Objectives->texts().contains(name))
+        status->announce(setNotice(name));
 }
 
 void frmAll::closeEvent(QCloseEvent *event)
