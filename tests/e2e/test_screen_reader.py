@@ -66,7 +66,8 @@ class ScreenReader(E2ECase):
         differs, not only the first."""
         for n, (key, expected) in enumerate(steps):
             with self.subTest(step=n, key=key, expected=expected):
-                self.assert_says(self.reader.press(key), expected, f"after {key} (step {n})")
+                said = self.reader.press(key, first=screen_reader.KEY_TIMEOUT if expected else 1.5)
+                self.assert_says(said, expected, f"after {key} (step {n})")
 
     def test_main_window_controls_on_first_and_later_visits(self):
         _, said = self.start("spoken.ini")
