@@ -2,6 +2,26 @@
 
 #include <QMessageBox>
 
+QString addedNotice(const QString &name)
+{
+    return QStringLiteral("Added %1.").arg(name);
+}
+
+QString doneNotice(const QString &name)
+{
+    return QStringLiteral("%1 done.").arg(name);
+}
+
+QString setNotice(const QString &name)
+{
+    return QStringLiteral("%1 set.").arg(name);
+}
+
+QString removedNotice(const QString &name)
+{
+    return QStringLiteral("Removed %1.").arg(name);
+}
+
 QString saveFailedMessage(const QString &reason)
 {
     return QStringLiteral("The schedule could not be saved: %1.\n\n"

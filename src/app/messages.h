@@ -13,6 +13,12 @@ inline const QString emptyNameMessage = QStringLiteral("An objective needs a nam
 inline const QString badDateMessage =
     QStringLiteral("There is no such date. Type a day that the month has, and a year from 100 to 9999.");
 
+// What a screen reader says when a command has done its work.
+QString addedNotice(const QString &name);
+QString doneNotice(const QString &name);
+QString setNotice(const QString &name);
+QString removedNotice(const QString &name);
+
 // Why the schedule file was not written, for the user.
 QString saveFailedMessage(const QString &reason);
 // Why the schedule file that is there could not be read, for the user.

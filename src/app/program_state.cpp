@@ -36,12 +36,36 @@ bool saveSchedule(const ScheduleChange &change)
     return false;
 }
 
-bool scheduleHasName(const QString &name)
+namespace {
+
+bool hasName(const ScheduleStore &store, const QString &name)
 {
     bool found = false;
-    schedule.forEach([&](const Objective &record) {
+    store.forEach([&](const Objective &record) {
         found = record.name == name;
         return !found;
     });
     return found;
+}
+
+}  // namespace
+
+AddOutcome saveNewObjective(const Objective &record)
+{
+    bool taken = false;
+    const Result<> changed = changeScheduleFile(iniPath, [&](const ScheduleStore &asRead) {
+        taken = hasName(asRead, record.name);
+        return taken ? std::vector<ScheduleChange>{}
+                     : std::vector<ScheduleChange>{ScheduleChange::append(record)};
+    });
+    if (!changed) {
+        showMessage(saveFailedMessage(changed.reason()), QApplication::activeWindow());
+        return AddOutcome::Failed;
+    }
+    return taken ? AddOutcome::NameTaken : AddOutcome::Added;
+}
+
+bool scheduleHasName(const QString &name)
+{
+    return hasName(schedule, name);
 }

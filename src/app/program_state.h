@@ -29,5 +29,12 @@ void loadSchedule();
 // objective it was for).
 bool saveSchedule(const ScheduleChange &change);
 
+// Appends `record` to the file at `iniPath` as it is now, unless an objective
+// there already has its name (exactly): a name another program gave an
+// objective since our last load is taken too. When the file cannot be
+// changed, the user is told why in a message box.
+enum class AddOutcome { Added, NameTaken, Failed };
+AddOutcome saveNewObjective(const Objective &record);
+
 // Whether a record of `schedule` has exactly this name (letter case counts).
 bool scheduleHasName(const QString &name);

@@ -46,8 +46,13 @@ bool applyChange(ScheduleStore &store, const ScheduleChange &change)
         if (Objective *record = store.get(change.key)) {
             record->name = change.record.name;
             record->todo = change.record.todo;
-            if (change.assignsDue)
+            if (change.assignsDue) {
                 record->due = change.record.due;
+                // A due given now is written, also where it equals the
+                // moment shown for a date text the load could not read.
+                if (const int position = store.positionOf(change.key); store.unreadDate(position))
+                    store.keepUnreadDate(position, {});
+            }
             return true;
         }
         return false;
@@ -77,7 +82,11 @@ Result<> changeOnce(const QString &path, const ScheduleDecision &decide)
     const std::vector<ScheduleChange> changes = decide(std::as_const(current));
     if (changes.empty())
         return {};
-    if (changes.size() == 1) {
+    // The one-change save keeps a date text it could not read while the due
+    // is unchanged; a due given now replaces it: that takes the store.
+    const bool replacesUnreadDate = changes.size() == 1 && changes.front().assignsDue
+                                    && current.unreadDate(current.positionOf(changes.front().key));
+    if (changes.size() == 1 && !replacesUnreadDate) {
         if (std::optional<Result<>> changed = changeScheduleFileAsRead(changes.front(), path))
             return *changed;
     }

@@ -3,7 +3,9 @@
 #include "windows/compact_combo_style.h"
 #include "windows/drop_down_accessible.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
+#include <QKeyEvent>
 
 DropDownList::DropDownList(QWidget *parent) : QComboBox(parent)
 {
@@ -12,9 +14,22 @@ DropDownList::DropDownList(QWidget *parent) : QComboBox(parent)
     setStyle(style);
 
     installDropDownAccessible();
-    // Qt reports the new value itself; the description follows the current entry too.
+    // Qt reports the new value itself; the description follows the current
+    // entry too, for readers that keep the description they were given. Qt
+    // 6.4 sends the box itself in place of the new description, which Orca
+    // cannot say ("bad content"): a key's change is said through the window's
+    // status line instead (changedByKey).
     connect(this, &QComboBox::currentIndexChanged, this, [this] {
         QAccessibleEvent event(this, QAccessible::DescriptionChanged);
         QAccessible::updateAccessibility(&event);
     });
+}
+
+void DropDownList::keyPressEvent(QKeyEvent *event)
+{
+    const int before = currentIndex();
+    const bool closed = !view()->isVisible();
+    QComboBox::keyPressEvent(event);
+    if (closed && !view()->isVisible() && currentIndex() != before)
+        emit changedByKey();
 }

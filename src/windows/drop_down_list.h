@@ -12,4 +12,12 @@ class DropDownList : public QComboBox {
     Q_OBJECT
 public:
     explicit DropDownList(QWidget *parent);
+
+signals:
+    // A key pressed on the closed box chose another entry. A screen reader
+    // is not told of it by the box (see the constructor): the window says it.
+    void changedByKey();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
 };

@@ -12,6 +12,7 @@
 #include "windows/frm_main.h"
 #include "windows/icons.h"
 #include "windows/objective_list.h"
+#include "windows/status_line.h"
 #include "windows/window_layout.h"
 
 #include <QCloseEvent>
@@ -71,6 +72,7 @@ frmAll::frmAll()
     Command1 = makeButton(Frame1, "Command1", QStringLiteral("Add"), twips(2760, 2400, 855, 255));
     Command2 = makeButton(Frame1, "Command2", QStringLiteral("Remove"), twips(3720, 2400, 855, 255));
     Command3 = makeButton(Frame1, "Command3", QStringLiteral("Set"), twips(4680, 2400, 855, 255));
+    status = new StatusLine(this);
 
     whichMonth->addItems(monthNames);
     whichMonth->setCurrentIndex(-1);  // none until the load step selects one
@@ -88,6 +90,8 @@ frmAll::frmAll()
 
     Objectives->setToolTipDetail(dueLine);
     connect(Objectives, &ObjectiveList::showRequested, this, &frmAll::Objectives_Click);
+    connect(whichMonth, &DropDownList::changedByKey, this,
+            [this] { status->announce(whichMonth->currentText() + QLatin1Char('.')); });
     connect(Command1, &QPushButton::clicked, this, &frmAll::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &frmAll::Command2_Click);
     connect(Command3, &QPushButton::clicked, this, &frmAll::Command3_Click);
@@ -161,7 +165,9 @@ void frmAll::Objectives_Click()
 }
 
 // Add: a new objective from the fields, due at the start of the day they give.
-// This list gets the name appended; it is not refilled.
+// This list gets the name appended; it is not refilled. The name is checked
+// again on the file as it is when saved: an entry of this list must not
+// stand for an objective another program added under the same name.
 void frmAll::Command1_Click()
 {
     if (Objective->text().isEmpty())
@@ -175,13 +181,21 @@ void frmAll::Command1_Click()
         return;
     }
     const ObjectiveRecord record{name, Objective->text(), *due};
-    schedule.append(record);
-    Objectives->append(name);
-    const bool saved = saveSchedule(ScheduleChange::append(record));
+    const AddOutcome outcome = saveNewObjective(record);
+    if (outcome == AddOutcome::NameTaken) {
+        showMessage(duplicateNameMessage, this);
+        return;
+    }
+    if (outcome == AddOutcome::Added) {
+        schedule.append(record);
+        Objectives->append(name);
+    }
     mainWindow().reloadTodaysSchedule(false);
-    // Unsaved, the name must not stay in this list: it shows what the file holds.
-    if (!saved)
+    // Unsaved, the list shows what the file holds.
+    if (outcome == AddOutcome::Failed)
         Objectives->refill(allNames());
+    else if (scheduleHasName(name))
+        status->announce(addedNotice(name));
 }
 
 // Remove: deletes the selected objective.
@@ -192,12 +206,13 @@ void frmAll::Command2_Click()
         return;
     const bool removed = schedule.removeByKey(selected->key);
     Objectives->removeAt(selected->position);
-    ObjectiveName->clear();
+    emptyBox(ObjectiveName);
     Objective->clear();
     resetDate();
-    if (removed)
-        saveSchedule(ScheduleChange::remove(selected->key));
+    const bool saved = removed && saveSchedule(ScheduleChange::remove(selected->key));
     reloadSchedule(true);
+    if (saved && !Objectives->texts().contains(selected->key))
+        status->announce(removedNotice(selected->key));
 }
 
 // Set: the selected objective takes the name, description and due day of the
@@ -218,13 +233,16 @@ void frmAll::Command3_Click()
     }
     if (Objective->text().isEmpty())
         Objective->setText(placeholderDescription);
+    bool saved = false;
     if (ObjectiveRecord *record = schedule.get(selected->key)) {
         record->name = name;
         record->todo = Objective->text();
         record->due = *due;
-        saveSchedule(ScheduleChange::assign(selected->key, record->name, record->todo, record->due));
+        saved = saveSchedule(ScheduleChange::assign(selected->key, record->name, record->todo, record->due));
     }
     reloadSchedule(true);
+    if (saved && Objectives->texts().contains(name))
+        status->announce(setNotice(name));
 }
 
 void frmAll::closeEvent(QCloseEvent *event)

@@ -11,6 +11,7 @@ class ObjectiveList;
 class QGroupBox;
 class QLineEdit;
 class QPushButton;
+class StatusLine;
 
 // The All Objectives window: every objective, the selected one's name,
 // description and due day, and the commands Add, Remove and Set.
@@ -55,4 +56,5 @@ private:
     QPushButton *Command1;
     QPushButton *Command2;
     QPushButton *Command3;
+    StatusLine *status;  // what a screen reader hears after a command or a month key
 };

@@ -1,5 +1,6 @@
 #include "windows/frm_main.h"
 
+#include "app/messages.h"
 #include "app/program_state.h"
 #include "app/window_rules.h"
 #include "windows/window_slots.h"
@@ -9,6 +10,7 @@
 #include "windows/frm_all.h"
 #include "windows/icons.h"
 #include "windows/objective_list.h"
+#include "windows/status_line.h"
 #include "windows/window_layout.h"
 
 #include <QCloseEvent>
@@ -60,6 +62,7 @@ frmMain::frmMain()
     Command2 = makeButton(Frame1, "Command2", QStringLiteral("Add"), twips(3840, 2400, 735, 255));
     Command4 = makeButton(Frame1, "Command4", QStringLiteral("Set"), twips(4680, 2400, 735, 255));
     Command3 = makeButton(this, "Command3", QStringLiteral("View All"), twips(0, 2880, 1215, 495));
+    status = new StatusLine(this);
 
     Objectives->setAccessibleName(Frame1->title());
     ObjectiveName->setAccessibleName(QStringLiteral("Name"));
@@ -123,11 +126,12 @@ void frmMain::Command1_Click()
     if (!selected)
         return;
     const bool removed = schedule.removeByKey(selected->key);
-    ObjectiveName->clear();
+    emptyBox(ObjectiveName);
     Objective->clear();
-    if (removed)
-        saveSchedule(ScheduleChange::remove(selected->key));
+    const bool saved = removed && saveSchedule(ScheduleChange::remove(selected->key));
     reloadTodaysSchedule(true);
+    if (saved && !Objectives->texts().contains(selected->key))
+        status->announce(doneNotice(selected->key));
 }
 
 // Add: a new objective from the two boxes, due now.
@@ -140,8 +144,10 @@ void frmMain::Command2_Click()
         return;
     const ObjectiveRecord record{name, Objective->text(), LocalDateTime::now()};
     schedule.append(record);
-    saveSchedule(ScheduleChange::append(record));
+    const bool saved = saveSchedule(ScheduleChange::append(record));
     reloadTodaysSchedule(true);
+    if (saved && Objectives->texts().contains(name))
+        status->announce(addedNotice(name));
 }
 
 // View All: shows the All Objectives window, creating it first when it does not exist.
@@ -165,12 +171,15 @@ void frmMain::Command4_Click()
         return;
     if (Objective->text().isEmpty())
         Objective->setText(placeholderDescription);
+    bool saved = false;
     if (ObjectiveRecord *record = schedule.get(selected->key)) {
         record->name = name;
         record->todo = Objective->text();
-        saveSchedule(ScheduleChange::assign(selected->key, record->name, record->todo));
+        saved = saveSchedule(ScheduleChange::assign(selected->key, record->name, record->todo));
     }
     reloadTodaysSchedule(true);
+    if (saved && Objectives->texts().contains(name))
+        status->announce(setNotice(name));
 }
 
 void frmMain::closeEvent(QCloseEvent *event)

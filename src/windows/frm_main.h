@@ -7,6 +7,7 @@ class ObjectiveList;
 class QGroupBox;
 class QLineEdit;
 class QPushButton;
+class StatusLine;
 
 // The main window, "Orvane 1.0": the objectives that are due (or else the one
 // due next), the commands Done, Add and Set, and "View All".
@@ -41,4 +42,5 @@ private:
     QPushButton *Command2;
     QPushButton *Command3;
     QPushButton *Command4;
+    StatusLine *status;  // what a screen reader hears after a command
 };

@@ -205,3 +205,24 @@ void ObjectiveList::scrollContentsBy(int dx, int dy)
     QListView::scrollContentsBy(dx, dy);
     viewport()->update();
 }
+
+// Qt 6.4.2's list reports the new current entry as focused, and selection
+// changes, also while it has no keyboard focus; every refill makes the first
+// entry current. A screen reader then moves to that entry, even in a hidden
+// window. The reports go out only while the list has the focus; the list
+// itself works the same either way.
+void ObjectiveList::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    if (hasFocus())
+        QListView::currentChanged(current, previous);
+    else
+        QAbstractItemView::currentChanged(current, previous);  // NOLINT(bugprone-parent-virtual-call)
+}
+
+void ObjectiveList::selectionChanged(const QItemSelection &selected, const QItemSelection &deselected)
+{
+    if (hasFocus())
+        QListView::selectionChanged(selected, deselected);
+    else
+        QAbstractItemView::selectionChanged(selected, deselected);  // NOLINT(bugprone-parent-virtual-call)
+}

@@ -1,6 +1,7 @@
 #include "windows/window_layout.h"
 
 #include "windows/focus_announcer.h"
+#include "windows/focus_ring.h"
 #include "windows/line_edit_accessible.h"
 
 #include <QIcon>
@@ -10,12 +11,20 @@
 namespace {
 
 // Enter or Return on the focused button presses it, as Space does. No button
-// is a default button, so Enter in a text box still starts nothing.
+// is a default button, so Enter in a text box still starts nothing. The
+// focused button draws the lists' focus ring over the style's thin outline.
 class PressOnEnter : public QPushButton {
 public:
     using QPushButton::QPushButton;
 
 protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QPushButton::paintEvent(event);
+        if (hasFocus())
+            paintFocusRing(this);
+    }
+
     void keyPressEvent(QKeyEvent *event) override
     {
         const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;

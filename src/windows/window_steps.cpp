@@ -1,7 +1,10 @@
 #include "windows/window_steps.h"
 
 #include "app/messages.h"
+#include "windows/line_edit_accessible.h"
 #include "windows/objective_list.h"
+
+#include <QLineEdit>
 
 std::optional<SelectedEntry> selectedEntry(const ObjectiveList &list)
 {
@@ -22,4 +25,10 @@ bool acceptName(const QString &name, QWidget *window, const std::function<bool(c
         return false;
     }
     return true;
+}
+
+void emptyBox(QLineEdit *box)
+{
+    const QuietBoxReports quiet(box);
+    box->clear();
 }

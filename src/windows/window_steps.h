@@ -6,6 +6,7 @@
 #include <optional>
 
 class ObjectiveList;
+class QLineEdit;
 class QWidget;
 
 // Steps that both windows take, each window in its own order.
@@ -23,3 +24,7 @@ std::optional<SelectedEntry> selectedEntry(const ObjectiveList &list);
 // finds, with the duplicate-name message.
 bool acceptName(const QString &name, QWidget *window,
                 const std::function<bool(const QString &)> &isTaken = {});
+
+// Empties a single-line box without the box's own selection report: a screen
+// reader would say "unselected" about a box the user is not in.
+void emptyBox(QLineEdit *box);

@@ -156,13 +156,15 @@ class Reader:
         self.mark = end
         return said
 
-    def press(self, key):
+    def press(self, key, first=KEY_TIMEOUT):
         """Presses one key through XTEST and returns what Orca said about it: it waits
-        for the first utterance (a slow program may answer late), then for quiet."""
+        up to first seconds for the first utterance (a slow program may answer late),
+        then for quiet. Where nothing is to be said, a short first wait will do: a
+        late utterance is heard with the next key."""
         if not self.child.running():
             raise AssertionError(f"Orca has ended:\n{self.child.log()}")
         self.session.key(key)
-        deadline = time.monotonic() + KEY_TIMEOUT
+        deadline = time.monotonic() + first
         while not utterances(self._read(self.mark)) and time.monotonic() < deadline:
             time.sleep(0.05)
         return self.heard()

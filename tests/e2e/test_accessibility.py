@@ -13,12 +13,14 @@ CONTROLS = {
         ("panel", "Today's Objectives"), ("list", "Today's Objectives"), ("text", "Name"),
         ("text", "Description"), ("push button", "Done"), ("push button", "Add"),
         ("push button", "Set"), ("push button", "View All"),
+        ("status bar", ""), ("notification", ""),  # the unseen status line, quiet so far
     ],
     ALL_TITLE: [
         ("panel", "All Objectives"), ("list", "All Objectives"), ("text", "Name"),
         ("text", "Description"), ("text", "Day"), ("text", "Year"),
         ("push button", "Add"), ("push button", "Remove"), ("push button", "Set"),
         ("combo box", "Month"),
+        ("status bar", ""), ("notification", ""),
     ],
 }
 # Parts of composite controls (list entries, scroll bars, the drop-down's popup list).

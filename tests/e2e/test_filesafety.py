@@ -323,3 +323,20 @@ class FileSafety(E2ECase):
         self.answer_box(program)
         self.assertTrue(program.running())
         self.assertTrue(os.path.exists(program.ini) and not os.path.isfile(program.ini))
+
+    def test_all_add_refuses_a_name_an_editor_just_gave(self):
+        # The Add checks the name on the file as it finds it: its list entry must
+        # not come to stand for the editor's objective (a Remove of it would then
+        # delete theirs and keep the user's).
+        program = self.launch()
+        program.click(MAIN_TITLE, "View All")
+        program.wait_shown(ALL_TITLE)
+        program.fill(ALL_TITLE, "ObjectiveName", "Outside")
+        self.rewrite(program, lambda data: data + OUTSIDE)
+        before = program.read_ini()
+        program.click(ALL_TITLE, "Add")
+        self.shot(program, BOX_TITLE, "message-all-add-name-taken-in-the-file")
+        self.answer_box(program)
+        time.sleep(SETTLE)
+        self.assertEqual(program.read_ini(), before)
+        self.tree.wait_list(ALL_TITLE, ALL_LIST, ["Groceries", "Taxes", "Dentist"])

@@ -4,7 +4,7 @@ import datetime
 
 import screen_reader
 from e2ecase import E2ECase
-from program import ALL_TITLE, MAIN_TITLE
+from program import ALL_TITLE, MAIN_TITLE, numbered
 from test_lifetime import MONTHS
 
 MAIN_LIST = ["Today's Objectives.", "List with 2 items."]
@@ -66,7 +66,8 @@ class ScreenReader(E2ECase):
         differs, not only the first."""
         for n, (key, expected) in enumerate(steps):
             with self.subTest(step=n, key=key, expected=expected):
-                self.assert_says(self.reader.press(key), expected, f"after {key} (step {n})")
+                said = self.reader.press(key, first=screen_reader.KEY_TIMEOUT if expected else 1.5)
+                self.assert_says(said, expected, f"after {key} (step {n})")
 
     def test_main_window_controls_on_first_and_later_visits(self):
         _, said = self.start("spoken.ini")
@@ -110,6 +111,65 @@ class ScreenReader(E2ECase):
                ("shift+Tab", ["Set push button."]),
                ("shift+Tab", ["Remove push button."])])
         self.assertTrue(program.running())
+
+    def go(self, *keys):
+        """Presses keys on the way to the next check, whatever Orca says about them."""
+        for key in keys:
+            self.reader.press(key)
+
+    def type(self, text):
+        self.session.type(text)
+        self.reader.heard()
+
+    def test_main_window_commands_are_confirmed(self):
+        # Each command is confirmed in this window alone; the focus stays on the
+        # pressed button, and nothing is read from the hidden All Objectives window.
+        program, _ = self.start("spoken.ini")
+        self.go("Tab", "Tab", "Tab", "Tab", "Tab")  # the name box
+        self.type("Bread")
+        self.go("shift+Tab", "shift+Tab")  # Add
+        self.walk([("space", ["Added Bread."])])
+        self.go("Tab", "Tab", "Tab")  # the list, now Groceries, Dentist, Bread
+        self.walk([("Tab", MAIN_LIST[:1] + ["List with 3 items.", "Groceries."]),
+                   ("Down", ["Dentist."]),
+                   ("Tab", ["Description text.", "Call first."]),
+                   ("Tab", ["Done push button."]),
+                   ("space", ["Dentist done."])])
+        self.go("Tab", "Tab", "Tab", "Tab")  # Set
+        self.walk([("Tab", MAIN_LIST + ["Groceries."]), ("Down", ["Bread."])])
+        self.go("Tab", "Tab", "Tab", "Tab", "Tab")  # the name box, its text selected
+        self.type("Rye bread")
+        self.walk([("Tab", ["Set push button."]),
+                   ("space", ["Rye bread set."])])
+        self.assertEqual(numbered(program.schedule(), "Name"), ["Groceries", "Taxes", "Rye bread"])
+
+    def test_all_objectives_commands_and_month_keys(self):
+        program, _ = self.start("spoken.ini")
+        self.go("Tab", "Tab", "Tab", "Tab", "space")  # View All
+        month = datetime.date.today().month
+        # A key that changes the month is followed by the month's name; one that
+        # leaves it (End on December) by nothing.
+        self.walk([("Tab", ["Month combo box.", f"{MONTHS[month - 1]}."]),
+                   ("End", [] if month == 12 else ["December."]),
+                   ("End", []),
+                   ("Home", ["January."]), ("Down", ["February."]),
+                   ("End", ["December."]), ("Up", ["November."])])
+        self.go("Tab", "Tab", "Tab")  # the name box
+        self.type("Milk")
+        self.go("Tab")
+        self.walk([("Tab", ["Add push button."]), ("space", ["Added Milk."])])
+        self.go("Tab", "Tab")  # the list: Groceries, Taxes, Dentist, Milk
+        self.walk([("Tab", ALL_LIST[:1] + ["List with 4 items.", "Groceries."]),
+                   ("Down", ["Taxes."])])
+        self.go(*["Tab"] * 7)  # Remove
+        self.walk([("space", ["Removed Taxes."])])
+        self.go("Tab", "Tab")  # the list: Groceries, Dentist, Milk
+        self.walk([("Down", ["Dentist."])])
+        self.go("Tab", "Tab", "Tab", "Tab")  # the name box
+        self.type("Doctor")
+        self.go("Tab", "Tab", "Tab")
+        self.walk([("Tab", ["Set push button."]), ("space", ["Doctor set."])])
+        self.assertEqual(numbered(program.schedule(), "Name"), ["Groceries", "Doctor", "Milk"])
 
     def test_empty_lists(self):
         _, said = self.start(None)

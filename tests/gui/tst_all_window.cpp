@@ -52,6 +52,8 @@ private slots:
     void setKeepingItsOwnName();
     void setReplacesTheWholeDueDate_data();
     void setReplacesTheWholeDueDate();
+    void setOverAnUnreadableDate_data();
+    void setOverAnUnreadableDate();
     void setRefused_data();
     void setRefused();
     void setEmptyDescriptionStoresPlaceholder();
@@ -440,6 +442,58 @@ void AllWindowTest::setReplacesTheWholeDueDate()
     all[position] = newName;
     QCOMPARE(entriesOf(run.all), all);
     QCOMPARE(entriesOf(run.main), mainList);
+}
+
+// A date text the load could not read shows as today. A Set with the date
+// fields writes the date they give, today's included; a Set that gives no
+// date keeps the text.
+void AllWindowTest::setOverAnUnreadableDate_data()
+{
+    QTest::addColumn<bool>("inAll");
+    QTest::addColumn<int>("month");  // -1: the date fields as the selection filled them
+    QTest::addColumn<QString>("day");
+    QTest::addColumn<QString>("year");
+    QTest::addColumn<QString>("dateText");  // empty: today's
+    QTest::newRow("fields showing today") << true << -1 << ""
+                                          << ""
+                                          << "";
+    QTest::newRow("fields giving another day") << true << 2 << "4"
+                                               << "2030"
+                                               << "3/4/2030";
+    QTest::newRow("main window Set, no date") << false << -1 << ""
+                                              << ""
+                                              << "sometime soon";
+}
+
+void AllWindowTest::setOverAnUnreadableDate()
+{
+    QFETCH(bool, inAll);
+    QFETCH(int, month);
+    QFETCH(QString, day);
+    QFETCH(QString, year);
+    QFETCH(QString, dateText);
+    const QDate today = QDate::currentDate();
+    Shown run("unreadable_date.ini");
+    QWidget *window = inAll ? static_cast<QWidget *>(run.all) : run.main;
+    clickEntryNamed(window, "Bread");
+    if (inAll)
+        QVERIFY(showsToday(run.all, today));
+    typeDescription(window, "Dark rye");
+    if (month >= 0)
+        enterDate(run.all, month, day, year);
+    click(window, inAll ? allButton::set : mainButton::set);
+
+    QVERIFY2(run.program.messages.seen.isEmpty(), qPrintable(describe(run.program.messages.seen)));
+    const QByteArray bytes = run.program.bytes();
+    QVERIFY2(bytes.contains("Objective1=Dark rye\r\n"), bytes.constData());
+    const QStringList todays = {usDateText(QDateTime(today, QTime(0, 0))),
+                                usDateText(QDateTime(QDate::currentDate(), QTime(0, 0)))};
+    const QStringList wanted = dateText.isEmpty() ? todays : QStringList{dateText};
+    const bool written = std::any_of(wanted.begin(), wanted.end(), [&](const QString &text) {
+        return bytes.contains("\r\nDate1=" + text.toUtf8() + "\r\n");
+    });
+    QVERIFY2(written, bytes.constData());
+    QVERIFY2(bytes.contains("Date2=1/15/2090"), bytes.constData());
 }
 
 void AllWindowTest::setRefused_data()

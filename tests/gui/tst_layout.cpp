@@ -41,6 +41,8 @@ private slots:
     void monthDropDownReadsOut_data();
     void monthDropDownReadsOut();
     void monthDropDownOpensByAction();
+    void focusedButtonDrawsTheListsRing_data();
+    void focusedButtonDrawsTheListsRing();
 };
 
 void LayoutTest::windowFrame_data()
@@ -432,6 +434,53 @@ void LayoutTest::monthDropDownOpensByAction()
     QTRY_VERIFY(!month->view()->isVisible());
     QVERIFY(!face->state().expanded);
     QCOMPARE(month->currentIndex(), 2);  // opening and closing chose nothing
+}
+
+void LayoutTest::focusedButtonDrawsTheListsRing_data()
+{
+    QTest::addColumn<Which>("which");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("other");  // a button without the focus
+    QTest::newRow("main Done") << Which::Main << "Command1"
+                               << "Command2";
+    QTest::newRow("main View All") << Which::Main << "Command3"
+                                   << "Command1";
+    QTest::newRow("All Remove") << Which::All << "Command2"
+                                << "Command3";
+}
+
+// The ring two pixels wide in the highlight colour, along the inside edge,
+// that the focused list draws too.
+void LayoutTest::focusedButtonDrawsTheListsRing()
+{
+    QFETCH(Which, which);
+    QFETCH(QString, button);
+    QFETCH(QString, other);
+    const auto window = makeWindow(which);
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    const auto edgesOf = [](QWidget *w) {
+        const QImage image = w->grab().toImage();
+        QList<QColor> edges;
+        const int x = image.width() / 2, y = image.height() / 2;
+        for (const int depth : {0, 1}) {
+            edges << image.pixelColor(x, depth) << image.pixelColor(x, image.height() - 1 - depth)
+                  << image.pixelColor(depth, y) << image.pixelColor(image.width() - 1 - depth, y);
+        }
+        return edges;
+    };
+    QWidget *list = listOf(window.get());
+    list->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(list->hasFocus());
+    const QColor ring = list->palette().color(QPalette::Active, QPalette::Highlight);
+    QCOMPARE(edgesOf(static_cast<QAbstractScrollArea *>(list)->viewport()), QList<QColor>(8, ring));
+
+    QPushButton *focused = buttonOf(window.get(), button.toLatin1());
+    focused->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(focused->hasFocus());
+    QCOMPARE(edgesOf(focused), QList<QColor>(8, ring));
+    QVERIFY(!edgesOf(buttonOf(window.get(), other.toLatin1())).contains(ring));
 }
 
 QTEST_MAIN(LayoutTest)

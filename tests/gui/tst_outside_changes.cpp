@@ -20,6 +20,7 @@ private slots:
     void commandKeepsTheOutsideChange_data();
     void commandKeepsTheOutsideChange();
     void failedSaveAfterAnOutsideChangeShowsTheFile();
+    void allAddOfANameAnotherProgramGaveIsRefused();
 };
 
 void OutsideChangesTest::commandKeepsTheOutsideChange_data()
@@ -128,6 +129,29 @@ void OutsideChangesTest::failedSaveAfterAnOutsideChangeShowsTheFile()
     QCOMPARE(program.names(), QStringList({"Dentist", "Garden", "Outside"}));
     QCOMPARE(entriesOf(program.all()), QStringList({"Dentist", "Garden", "Outside"}));
     QCOMPARE(entriesOf(program.main()), QStringList({"Dentist", "Garden", "Outside"}));
+}
+
+// The name is checked on the file as the save finds it: an entry of the All
+// Objectives list must not come to stand for the other program's objective
+// (a Remove of it would then delete theirs and keep the user's).
+void OutsideChangesTest::allAddOfANameAnotherProgramGaveIsRefused()
+{
+    Program program;
+    program.write({dentist, taxes});
+    program.start();
+    click(program.main(), mainButton::viewAll);
+    typeName(program.all(), "Outside");
+    typeDescription(program.all(), "typed");
+    program.write({dentist, taxes, outside});
+    const QByteArray outsideBytes = program.bytes();
+
+    click(program.all(), allButton::add);
+
+    QCOMPARE(program.messages.seen.size(), 1);
+    QCOMPARE(program.messages.seen.first().text, duplicateNameMessage);
+    QCOMPARE(program.bytes(), outsideBytes);
+    QCOMPARE(entriesOf(program.all()), QStringList({"Dentist", "Taxes"}));
+    QCOMPARE(nameBoxOf(program.all())->text(), QString("Outside"));
 }
 
 QTEST_MAIN(OutsideChangesTest)
