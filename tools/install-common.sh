@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # What tools/install.sh and tools/uninstall.sh share: the prefix, the places a
 # user's session reads, and the user's systemd. Sourced, not run.
 

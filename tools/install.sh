@@ -77,6 +77,15 @@ else
   echo "Reminders start at each login (autostart entry in $autostart; no systemd user session here)."
   # In a desktop session they start now too; a second start for the same file leaves at once.
   if [[ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ]]; then
+    # One still running from an earlier install gives way to the new one.
+    mapfile -t old_services < <(processes_running "$(realpath -- "$program_dir")/orvane-reminders")
+    if [[ ${#old_services[@]} -gt 0 ]]; then
+      kill -TERM "${old_services[@]}" 2>/dev/null || true
+      for ((i = 0; i < 50; i++)); do
+        [[ -z "$(processes_running "$(realpath -- "$program_dir")/orvane-reminders")" ]] && break
+        sleep 0.1
+      done
+    fi
     setsid "$program_dir/orvane-reminders" </dev/null >/dev/null 2>&1 &
     echo "Reminders are on."
   fi

@@ -89,9 +89,9 @@ for path in "${listed[@]}"; do
     && companions+=("$real_dir/$(basename "$path")")
 done
 if [[ ${#companions[@]} -gt 0 ]]; then
-  pids="$(processes_running "${companions[@]}")"
-  if [[ -n "$pids" ]]; then
-    kill -TERM $pids 2>/dev/null || true
+  mapfile -t pids < <(processes_running "${companions[@]}")
+  if [[ ${#pids[@]} -gt 0 ]]; then
+    kill -TERM "${pids[@]}" 2>/dev/null || true
     for ((i = 0; i < 50; i++)); do
       [[ -z "$(processes_running "${companions[@]}")" ]] && break
       sleep 0.1

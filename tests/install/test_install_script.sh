@@ -4,7 +4,8 @@
 # removes and keeps, and when it refuses.
 # Usage: test_install_script.sh BUILD_DIR
 set -euo pipefail
-export ORVANE_BUILD_DIR="$(cd "$1" && pwd)"
+ORVANE_BUILD_DIR="$(cd "$1" && pwd)"
+export ORVANE_BUILD_DIR
 source_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 install="$source_dir/tools/install.sh"
 uninstall="$source_dir/tools/uninstall.sh"
@@ -166,20 +167,34 @@ leave_runtime_files
 run 0 "$uninstall" "$prefix"
 check_uninstalled
 
-# A service started by its autostart entry is stopped before its files go.
+# In a desktop session without systemd the install starts the service at once,
+# a second install replaces it, and uninstalling stops it before its files go.
 sandbox running_service none
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$HOME/no-bus"
+service_pid() {  # the reminder service this install started, once it holds its lock
+  local pid i
+  for ((i = 0; i < 50; i++)); do
+    pid="$(find /proc -mindepth 2 -maxdepth 2 -name exe -lname "$program_dir/orvane-reminders*" -printf '%h\n' 2>/dev/null \
+           | sed 's|/proc/||' | head -n 1)"
+    [[ -n "$pid" ]] && compgen -G "$XDG_STATE_HOME/orvane/reminders-*.lock" >/dev/null && { echo "$pid"; return; }
+    sleep 0.1
+  done
+}
 run 0 "$install" "$prefix"
-QT_QPA_PLATFORM=offscreen "$program_dir/orvane-reminders" >/dev/null 2>&1 &
-service_pid=$!
-background+=("$service_pid")
-for ((i = 0; i < 50; i++)); do
-  compgen -G "$XDG_STATE_HOME/orvane/reminders-*.lock" >/dev/null && break
-  sleep 0.1
-done
+expect_in "$out" "Reminders are on."
+first="$(service_pid)"
+[[ -n "$first" ]] && background+=("$first") || fail "the install did not start the reminder service"
+run 0 "$install" "$prefix"
+second="$(service_pid)"
+[[ -n "$second" ]] && background+=("$second")
+[[ -n "$second" && "$second" != "$first" ]] || fail "the second install did not replace the running service"
+# A process that ended but was not reaped yet has no image any more.
+runs() { readlink "/proc/$1/exe" >/dev/null 2>&1; }
+runs "$first" && fail "the earlier service still runs"
 run 0 "$uninstall" "$prefix"
-for ((i = 0; i < 20; i++)); do kill -0 "$service_pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$service_pid" 2>/dev/null && fail "the running reminder service was not stopped"
+[[ -n "$second" ]] && runs "$second" && fail "the running reminder service was not stopped"
 expect_gone "$XDG_STATE_HOME/orvane"
+unset DBUS_SESSION_BUS_ADDRESS
 
 # Refusals: nothing is removed.
 refused() {  # refused MESSAGE: the uninstall failed, saying MESSAGE, and removed nothing
