@@ -13,6 +13,7 @@
 # Takes a while (packages, three builds, the whole suite). Run as root:
 #   tools/fresh-root-check.sh
 # ORVANE_FUZZ_SECONDS is passed on to the test command (default here: 10).
+# CMAKE_BUILD_PARALLEL_LEVEL, when set, limits the builds inside the root too.
 # ORVANE_FRESH_ROOT_DIR picks the work folder (default /var/tmp/orvane-fresh-root);
 # downloaded packages are kept in its cache/ for the next run, the root is not.
 set -euo pipefail
@@ -58,9 +59,10 @@ bind() {  # bind SOURCE TARGET_IN_ROOT
   mounted+=("$root$2")
 }
 
+root_environment=(HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8)
+[[ -n "${CMAKE_BUILD_PARALLEL_LEVEL:-}" ]] && root_environment+=(CMAKE_BUILD_PARALLEL_LEVEL="$CMAKE_BUILD_PARALLEL_LEVEL")
 in_root() {  # a clean environment inside the root, as after a log-in
-  chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-    TERM="${TERM:-dumb}" LANG=C.UTF-8 "$@"
+  chroot "$root" /usr/bin/env -i "${root_environment[@]}" TERM="${TERM:-dumb}" "$@"
 }
 
 echo "== a new Debian 12 root in $root"
@@ -106,8 +108,7 @@ stop_display() {
 shows_main_window() {  # shows_main_window LOG COMMAND...
   local log="$1" shown="" id waited i
   shift
-  setsid bash -c 'exec "$@"' _ chroot "$root" /usr/bin/env -i HOME=/root \
-    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 DISPLAY="$DISPLAY" \
+  setsid bash -c 'exec "$@"' _ chroot "$root" /usr/bin/env -i "${root_environment[@]}" DISPLAY="$DISPLAY" \
     "$@" >"$log" 2>&1 &
   program_pid=$!
   for ((waited = 0; waited < window_wait; waited += 2)); do
