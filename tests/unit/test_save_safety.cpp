@@ -605,6 +605,10 @@ class OutOfMemory : public testing::TestWithParam<MemoryCase> {};
 
 TEST_P(OutOfMemory, AFileThatDoesNotFitIsReportedNotWritten)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves the address space a limit would take, and ends the "
+                    "process where an allocation would fail";
+#endif
     const MemoryCase &c = GetParam();
     TempFolder dir;
     QByteArray lines;
