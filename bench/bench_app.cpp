@@ -250,8 +250,8 @@ double rssMb()
     return std::nan("");
 }
 
-// Handles events for longer than the program waits, idle, before it gives
-// freed memory back, as when the user pauses between commands.
+// Handles events for longer than the program waits, idle, before it is at
+// rest (when it may give freed memory back), as when the user pauses.
 void rest()
 {
     const qint64 until = monotonicNs() + qint64(idleBeforeMemoryRelease + 300) * 1000000;
@@ -737,9 +737,9 @@ void printCommandTable(const std::vector<Size> &sizes)
     }
     std::printf(
         "\nThe resident size is read at once after the command and again after a rest (%d ms idle and "
-        "more), when the program has given back what it freed. The command after the first rest "
-        "touches fresh pages.\n\n",
-        idleBeforeMemoryRelease);
+        "more), when the program gives freed memory back if it has grown more than %lld MB past its "
+        "working size, the size at the first rest.\n\n",
+        idleBeforeMemoryRelease, static_cast<long long>(residentMarginAboveWorkingSize >> 20));
 }
 
 void printPartsTable(const std::vector<Size> &sizes)
