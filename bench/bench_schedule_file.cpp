@@ -5,10 +5,11 @@
 //
 // - Load: a fresh process loads the file; its baseline is a fresh process that
 //   reads the same file whole and splits it into lines.
-// - Save of one changed description, a Done near the top (every later key
-//   moves up) and an Add at the end, each under the file's lock: the baseline
-//   is writing the bytes the step wrote once more, to a new file in the same
-//   folder, with fdatasync and a rename over the old one.
+// - The save of one changed description, and two commands under the file's
+//   lock (a Done near the top, which moves every later key up, and an Add at
+//   the end), in a fresh process each time: the baseline is writing the bytes
+//   the step wrote once more, to a new file in the same folder, with
+//   fdatasync and a rename over the old one.
 // - The refresh load that follows the Done: against reading and splitting the
 //   file in the same process.
 // - Peak memory of a fresh process that loads the file and runs one command,
@@ -158,18 +159,24 @@ int bareChild(const QString &file)
     return 0;
 }
 
+// Untimed steps of its own before each timed step, so that the process has
+// made such steps before, as the program has after a few commands: buffers
+// kept from the save before last and the C library's free lists in their
+// usual state.
+constexpr int warmUpSteps = 2;
+
 // One step on the file just put back and loaded, timed, then its baseline:
-// the bytes it wrote written again. `step(true)` runs first, untimed, with a
-// change of its own, so that the process has made such a step before, as the
-// program has by its second command.
+// the bytes it wrote written again. `step(round)` is given the rounds 1 to
+// warmUpSteps for the untimed steps, each with a change of its own, and 0
+// for the timed one.
 void stepWithBaseline(const char *key, const QString &original, const QString &work, ScheduleStore &store,
-                      const std::function<void(bool warmUp)> &step, const std::function<void()> &after = {})
+                      const std::function<void(int round)> &step, const std::function<void()> &after = {})
 {
-    for (bool warmUp : {true, false}) {
+    for (int round = warmUpSteps; round >= 0; --round) {
         restore(original, work);
         require(readScheduleFile(store, work));
-        const double ms = timedMs([&] { step(warmUp); });
-        if (warmUp)
+        const double ms = timedMs([&] { step(round); });
+        if (round > 0)
             continue;
         report(key, ms);
         if (after)
@@ -183,26 +190,26 @@ void stepWithBaseline(const char *key, const QString &original, const QString &w
 int changeChild(const QString &original, const QString &work)
 {
     ScheduleStore store;
-    stepWithBaseline("save", original, work, store, [&](bool warmUp) {
-        store.at(warmUp ? 3 : 1).todo = QStringLiteral("Changed by the benchmark");
+    stepWithBaseline("save", original, work, store, [&](int round) {
+        store.at(1 + 2 * round).todo = QStringLiteral("Changed by the benchmark");
         require(writeScheduleFile(store, work));
     });
     // The Done, then the load of the refresh that follows it in the program,
     // before anything else touches the file.
     stepWithBaseline(
         "done", original, work, store,
-        [&](bool warmUp) {
-            require(changeScheduleFile(ScheduleChange::remove(store.at(warmUp ? 3 : 2).name), work));
+        [&](int round) {
+            require(changeScheduleFile(ScheduleChange::remove(store.at(2 + 2 * round).name), work));
         },
         [&] {
             report("refresh", timedMs([&] { require(readScheduleFile(store, work)); }));
             report("refresh_base", timedMs([&] { bareReadAndSplit(work); }));
         });
-    stepWithBaseline("add", original, work, store, [&](bool warmUp) {
+    stepWithBaseline("add", original, work, store, [&](int round) {
         Objective added{QStringLiteral("Added by the benchmark"), QStringLiteral("Une ligne ✓"),
                         LocalDateTime(QDate(2026, 5, 1))};
-        if (warmUp)
-            added.name += QStringLiteral(" first");
+        if (round > 0)
+            added.name += QStringLiteral(" %1").arg(round);
         require(changeScheduleFile(ScheduleChange::append(added), work));
     });
     return 0;
