@@ -91,9 +91,15 @@ void report(const char *key, double value)
 
 // ---------------------------------------------------------------- baselines and file steps
 
+// The parent's folder of generated files, removed when a step fails, since
+// the end of the run that would remove it never comes.
+QString generatedFolder;
+
 void fail(const char *what, const QString &path)
 {
     std::fprintf(stderr, "bench_schedule_file: %s %s\n", what, qPrintable(path));
+    if (!generatedFolder.isEmpty())
+        QDir(generatedFolder).removeRecursively();
     std::abort();
 }
 
@@ -683,6 +689,7 @@ int parentMain()
     QTemporaryDir dir(options.folder + QStringLiteral("/bench_schedule_file-XXXXXX"));
     if (!dir.isValid())
         fail("no temporary folder in", options.folder);
+    generatedFolder = dir.path();
     std::vector<SizeRun> runs;
     for (int count : options.sizes) {
         runs.push_back(measureSize(dir.path(), count, options.shapes, options.runs));
