@@ -9,10 +9,14 @@
 // FILE and reports the time since T0, the parent's monotonic clock just before
 // it spawned the child. "--commands FILE RUNS" starts the program, shows both
 // windows and times the commands, then the parts they are made of.
-// "--generate FILE COUNT" only writes a schedule file.
+// "--clicks FILE PAIRS" times clicks at a person's pace, each after a rest,
+// from the click to the file replaced, keeping freed memory warm and giving
+// it all back at every rest in turn. "--generate FILE COUNT" only writes a
+// schedule file.
 #include "schedule_generator.h"
 
 #include "app/memory_release.h"
+#include "app/memory_release_testing.h"
 #include "app/program_state.h"
 #include "app/window_rules.h"
 #include "windows/window_slots.h"
@@ -38,6 +42,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -45,7 +50,9 @@
 #include <fcntl.h>
 #include <functional>
 #include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
+#include <thread>
 #include <time.h>
 #include <unistd.h>
 #include <vector>
@@ -243,8 +250,8 @@ double rssMb()
     return std::nan("");
 }
 
-// Handles events for longer than the program waits, idle, before it gives
-// freed memory back, as when the user pauses between commands.
+// Handles events for longer than the program waits, idle, before it is at
+// rest (when it may give freed memory back), as when the user pauses.
 void rest()
 {
     const qint64 until = monotonicNs() + qint64(idleBeforeMemoryRelease + 300) * 1000000;
@@ -481,6 +488,132 @@ int commandsChild(int argc, char **argv)
     std::_Exit(0);
 }
 
+// ---------------------------------------------------------------- child: clicks at a person's pace
+
+// The time of the latest rename over one file, noted by a thread of its own
+// as the event comes, so that it is the time of the rename and not that of
+// the event loop's next turn.
+class ReplacementWatch {
+public:
+    explicit ReplacementWatch(const QString &file)
+    {
+        const QFileInfo info(file);
+        const int fd = inotify_init1(IN_CLOEXEC);
+        if (fd < 0
+            || inotify_add_watch(fd, QFile::encodeName(info.absolutePath()).constData(), IN_MOVED_TO) < 0)
+            qFatal("no inotify watch on %s", qPrintable(info.absolutePath()));
+        std::thread([this, fd, name = QFile::encodeName(info.fileName())] { watch(fd, name); }).detach();
+    }
+    // The time of the first rename after `startNs`, waiting for it up to 10 s.
+    qint64 replacedAfter(qint64 startNs) const
+    {
+        const qint64 deadline = monotonicNs() + qint64(10) * 1000000000;
+        while (latest.load() <= startNs) {
+            if (monotonicNs() > deadline)
+                qFatal("the file was not replaced within 10 s");
+            usleep(100);
+        }
+        return latest.load();
+    }
+
+private:
+    void watch(int fd, const QByteArray &name)
+    {
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) {
+            const qint64 now = monotonicNs();
+            for (ssize_t at = 0; at < n;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+                if (event->len > 0 && name == event->name)
+                    latest.store(now);
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+    }
+    std::atomic<qint64> latest{0};
+};
+
+// One plain write + fdatasync + rename of `bytes` beside `file`.
+double plainWriteMs(const QString &file, const QByteArray &bytes)
+{
+    const QByteArray temp = QFile::encodeName(file + QStringLiteral(".plain")),
+                     target = QFile::encodeName(file + QStringLiteral(".written"));
+    const qint64 start = monotonicNs();
+    const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || ::write(fd, bytes.constData(), size_t(bytes.size())) != ssize_t(bytes.size())
+        || ::fdatasync(fd) != 0 || ::close(fd) != 0 || ::rename(temp.constData(), target.constData()) != 0)
+        qFatal("the plain write failed");
+    return msSince(start);
+}
+
+struct ClickTimes {
+    std::vector<double> toFile, whole, ratio;
+};
+
+void reportClicks(const char *policy, const ClickTimes &t)
+{
+    const auto key = [policy](const char *what) { return QByteArray(policy) + '_' + what; };
+    const auto quartiles = [&](const char *what, std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        const auto at = [&v](double q) {
+            const double place = q * double(v.size() - 1);
+            const size_t low = size_t(place), high = std::min(low + 1, v.size() - 1);
+            return v[low] + (v[high] - v[low]) * (place - double(low));
+        };
+        report(key(what).constData(), at(0.5));
+        report(key(what).append("_q1").constData(), at(0.25));
+        report(key(what).append("_q3").constData(), at(0.75));
+    };
+    quartiles("to_file", t.toFile);
+    quartiles("whole", t.whole);
+    quartiles("ratio", t.ratio);
+}
+
+// Add then Done in the main window, every click after a rest. The rest
+// before a click keeps memory or gives it all back, in the order keep, give,
+// give, keep, so that each way has as many Adds as Dones.
+int clicksChild(int argc, char **argv)
+{
+    const QString file = QString::fromLocal8Bit(argv[2]);
+    const int pairs = std::atoi(argv[3]);
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    failOnMessageBoxes(&app);
+    startOn(file);
+    QWidget *main = existingMainWindow();
+    const ReplacementWatch watch(file);
+    ClickTimes kept, givenBack;
+    for (int click = 0; click < 4 * pairs; ++click) {
+        const bool giveBack = click % 4 == 1 || click % 4 == 2;
+        const bool add = click % 2 == 0;
+        ObjectiveList *today = listOf(main);
+        if (add) {
+            typeName(main, QStringLiteral("Added at a person's pace"));
+            typeDescription(main, QStringLiteral("One line of description"));
+        } else {
+            clickEntry(today, today->count() - 1);
+        }
+        giveBackFreedMemoryAtEveryRest(giveBack);
+        rest();
+        QPushButton *button = control<QPushButton>(main, add ? "Command2" : "Command1");
+        const qint64 start = monotonicNs();
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        const double whole = msSince(start);
+        const double toFile = double(watch.replacedAfter(start) - start) / 1e6;
+        const double write = plainWriteMs(file, readFileBytes(file).bytes);
+        ClickTimes &t = giveBack ? givenBack : kept;
+        t.toFile.push_back(toFile);
+        t.whole.push_back(whole);
+        t.ratio.push_back(toFile / write);
+    }
+    QFile::remove(file + QStringLiteral(".written"));
+    reportClicks("kept", kept);
+    reportClicks("given", givenBack);
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
 // ---------------------------------------------------------------- parent
 
 using Figures = QMap<QString, double>;
@@ -545,7 +678,7 @@ struct Size {
     QString file;
     double fileMb;
     std::vector<double> startup, program, startupPeak;
-    Figures commands;
+    Figures commands, clicks;
 };
 
 double exponent(double small, double large, double smallCount, double largeCount)
@@ -606,9 +739,9 @@ void printCommandTable(const std::vector<Size> &sizes)
     }
     std::printf(
         "\nThe resident size is read at once after the command and again after a rest (%d ms idle and "
-        "more), when the program has given back what it freed. The command after the first rest "
-        "touches fresh pages.\n\n",
-        idleBeforeMemoryRelease);
+        "more), when the program gives freed memory back if it has grown more than %lld MB past its "
+        "working size, the size at the first rest.\n\n",
+        idleBeforeMemoryRelease, static_cast<long long>(residentMarginAboveWorkingSize >> 20));
 }
 
 void printPartsTable(const std::vector<Size> &sizes)
@@ -635,6 +768,34 @@ void printPartsTable(const std::vector<Size> &sizes)
 const Size &sizeWith(const std::vector<Size> &sizes, int count)
 {
     return *std::find_if(sizes.begin(), sizes.end(), [count](const Size &s) { return s.count == count; });
+}
+
+void printClicksTable(const Size &s)
+{
+    const Figures &f = s.clicks;
+    std::printf("### Clicks at a person's pace at %d objectives: memory kept against given back\n\n",
+                s.count);
+    std::printf(
+        "Add then Done in the main window, each click after a rest of %d ms and more; the rests keep "
+        "freed memory (up to the working size and %lld MB) or give it all back, in turn (keep, give, "
+        "give, keep). Median [interquartile range] of 60 clicks each way; each click's ratio is to one "
+        "plain write + fdatasync + rename of the file, timed right after it.\n\n",
+        idleBeforeMemoryRelease + 300, static_cast<long long>(residentMarginAboveWorkingSize >> 20));
+    std::printf("| memory at rest | click to the file replaced, ms | / that write | click to every event "
+                "handled, ms |\n|---|---:|---:|---:|\n");
+    for (const char *policy : {"kept", "given"}) {
+        const auto cell = [&](const char *what) {
+            const QString key = QLatin1String(policy) + '_' + QLatin1String(what);
+            return QStringLiteral("%1 [%2–%3]")
+                .arg(f.value(key), 0, 'f', 2)
+                .arg(f.value(key + QStringLiteral("_q1")), 0, 'f', 2)
+                .arg(f.value(key + QStringLiteral("_q3")), 0, 'f', 2);
+        };
+        std::printf("| %s | %s | %s | %s |\n",
+                    std::strcmp(policy, "kept") == 0 ? "kept warm" : "all given back at every rest",
+                    qPrintable(cell("to_file")), qPrintable(cell("ratio")), qPrintable(cell("whole")));
+    }
+    std::printf("\n");
 }
 
 void printGoals(const std::vector<Size> &sizes)
@@ -666,8 +827,12 @@ void printGoals(const std::vector<Size> &sizes)
                 "| %.2f | ≤ 4 | %s |\n",
                 memAbove, 4 * large.fileMb, peakPerFile, mark(peakPerFile <= 4));
     std::printf(
-        "| RSS growth at rest from the 1st to the 100th command, MB (%.1f → %.1f) | %.1f | ≤ 10 | %s |\n",
-        restedFirst, restedHundredth, growth, mark(std::abs(growth) <= 10));
+        "| RSS growth at rest from the 1st to the 100th command, MB (%.1f → %.1f) | %.1f | ≤ 5 | %s |\n",
+        restedFirst, restedHundredth, growth, mark(growth <= 5));
+    const double clickRatio = large.clicks.value("kept_ratio", std::nan(""));
+    std::printf(
+        "| click to the file replaced / that write, at a person's pace (%.1f ms) | %.2f | ≤ 1.5 | %s |\n",
+        large.clicks.value("kept_to_file", std::nan("")), clickRatio, mark(clickRatio <= 1.5));
     const double write = large.commands.value("write");
     const double refreshes = large.commands.value("main_refresh") + large.commands.value("all_refresh");
     std::printf("| both refreshes, ms (main %.1f + All %.1f) | %.1f | < 16 | %s |\n",
@@ -704,7 +869,7 @@ int parentMain(int argc, char **argv)
         const QByteArray bytes = generatedSchedule(count);
         require(replaceFileAtomically(file, bytes));
         dateBack(file);  // read by the program started as a child
-        sizes.push_back({count, file, double(bytes.size()) / 1e6, {}, {}, {}, {}});
+        sizes.push_back({count, file, double(bytes.size()) / 1e6, {}, {}, {}, {}, {}});
     }
 
     // Start-up in rounds over all sizes, so that a slow moment of the machine
@@ -724,12 +889,17 @@ int parentMain(int argc, char **argv)
         const int runs = s.count <= 1000 ? 15 : s.count <= 10000 ? 9 : s.count <= 32766 ? 7 : 2;
         s.commands = runChild({QStringLiteral("--commands"), s.file, QString::number(runs)});
     }
+    // 60 clicks each way: 15 rounds of four.
+    Size &realistic =
+        *std::find_if(sizes.begin(), sizes.end(), [](const Size &s) { return s.count == 32766; });
+    realistic.clicks = runChild({QStringLiteral("--clicks"), realistic.file, QStringLiteral("15")});
 
     std::printf("## Orvane at scale (offscreen, %s)\n\n",
                 qPrintable(QDate::currentDate().toString(Qt::ISODate)));
     printStartupTable(sizes);
     printCommandTable(sizes);
     printPartsTable(sizes);
+    printClicksTable(sizeWith(sizes, 32766));
     printGoals(sizes);
     return 0;
 }
@@ -744,6 +914,8 @@ int main(int argc, char **argv)
         return startupChild(argc, argv);
     if (argc == 4 && std::strcmp(argv[1], "--commands") == 0)
         return commandsChild(argc, argv);
+    if (argc == 4 && std::strcmp(argv[1], "--clicks") == 0)
+        return clicksChild(argc, argv);
     if (argc == 4 && std::strcmp(argv[1], "--generate") == 0)
         return generateFile(argv);
     return parentMain(argc, argv);
