@@ -92,13 +92,12 @@ void readResponse(QXmlStreamReader &xml, Multistatus &result)
 {
     DavMember member;
     while (xml.readNextStartElement()) {
-        if (xml.namespaceUri() != dav)
-            xml.skipCurrentElement();
-        else if (xml.name() == u"href")
+        const bool inDav = xml.namespaceUri() == dav;
+        if (inDav && xml.name() == u"href")
             member.href = decodedPath(xml.readElementText());
-        else if (xml.name() == u"status")
+        else if (inDav && xml.name() == u"status")
             member.status = statusCode(xml.readElementText());
-        else if (xml.name() == u"propstat")
+        else if (inDav && xml.name() == u"propstat")
             readPropstat(xml, member);
         else
             xml.skipCurrentElement();

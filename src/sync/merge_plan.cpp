@@ -316,7 +316,7 @@ QString Planner::freeName(const QString &name) const
     if (!taken.contains(name))
         return name;
     for (int counter = 1;; ++counter) {
-        const QString candidate = name + QString::number(counter);
+        QString candidate = name + QString::number(counter);
         if (!taken.contains(candidate))
             return candidate;
     }

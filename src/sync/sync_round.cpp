@@ -221,6 +221,7 @@ Result<std::vector<ServerChange>> SyncRound::fetchChanges(SyncState &state, QStr
                 return Failure{QStringLiteral("reading the server's changes: %1").arg(read.reason())};
             std::vector<ServerChange> changes;
             QSet<QString> listed;
+            newToken = read.value().syncToken;
             for (DavMember &member : std::move(read).value().members) {
                 if (member.isCollection || member.href == client.collectionPath())
                     continue;
@@ -237,7 +238,6 @@ Result<std::vector<ServerChange>> SyncRound::fetchChanges(SyncState &state, QStr
                         changes.push_back(ServerChange{record.href, true, {}, {}});
                 }
             }
-            newToken = read.value().syncToken;
             return changes;
         }
         if (answer.status == 0 || answer.status == 401 || answer.status >= 500 || answer.status == 404)
