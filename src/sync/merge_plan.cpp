@@ -68,6 +68,7 @@ SyncPlan Planner::run(const std::vector<ServerChange> &changes, const QString &n
 {
     readChanges(changes);
     plan.after.url = state.url;
+    plan.after.collectionProperties = state.collectionProperties;
     plan.after.syncToken = plan.unreadable.isEmpty() ? newToken : state.syncToken;
     plan.knownOpen = state.openCount();
     matchObjectives();
