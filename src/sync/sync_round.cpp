@@ -292,8 +292,10 @@ SyncRound::Upload SyncRound::uploadWhole(SyncPlan &plan, const SyncState &before
         return Upload::NotTaken;
     if (!restoreCollectionProperties(keeping, outcome))
         return Upload::Stop;
-    // Where the server put each task, and its ETag.
-    const HttpAnswer listing = client.send("REPORT", {}, syncCollectionBody({}, false), xmlHeaders);
+    // Where the server put each task, and its ETag (a server may first index
+    // what it was sent, so this answer too may be long in coming).
+    const HttpAnswer listing =
+        client.send("REPORT", {}, syncCollectionBody({}, false), xmlHeaders, uploadPatienceMs);
     Result<Multistatus> listed =
         listing.status == 207
             ? readMultistatus(listing.body)
