@@ -9,7 +9,10 @@ build_packages=(
   fonts-dejavu-core
   g++
   libgl-dev
+  libical-dev
+  libsecret-1-dev
   ninja-build
+  pkg-config
   qt6-base-dev
   qt6-qpa-plugins
 )
