@@ -7,7 +7,8 @@ build_packages=(cmake ninja-build g++ qt6-base-dev qt6-qpa-plugins libgl-dev fon
 test_packages=(libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
   xvfb openbox xdotool wmctrl x11-utils imagemagick faketime
   dbus-daemon at-spi2-core python3 python3-pyatspi python3-dbus python3-gi desktop-file-utils fonts-dejavu-core
-  orca procps appstream librsvg2-bin git clang-format clang-tidy)
+  orca procps appstream librsvg2-bin git clang-format clang-tidy
+  radicale python3-caldav openssl tzdata)
 
 wanted=("${build_packages[@]}")
 if [[ "${1:-build}" == test ]]; then

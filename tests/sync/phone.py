@@ -1,0 +1,221 @@
+"""The phone: a second CalDAV client, written with python3-caldav, that adds,
+changes, completes and deletes tasks the way an ordinary task app does, and
+reads the collection back as plain task records.
+
+Due moments are given and returned as naive local date-times in the zone
+named by the `zone` argument (the zone the sync runs in); a task's DUE can be
+written floating, in UTC, with a TZID, or as a date.
+"""
+import datetime
+import uuid
+from dataclasses import dataclass, field
+from zoneinfo import ZoneInfo
+
+import caldav
+import icalendar
+
+UTC = datetime.timezone.utc
+
+
+@dataclass
+class Task:
+    uid: str
+    summary: object  # None when the task has no SUMMARY
+    description: object
+    due: object  # naive local datetime, or None
+    status: str
+    completed: object  # aware UTC datetime, or None
+    due_line: str  # the DUE line as the server holds it ("" when none)
+    raw: str
+    href: str
+    extra: dict = field(default_factory=dict)
+
+
+def utc_stamp(moment=None):
+    moment = moment or datetime.datetime.now(UTC)
+    return moment.astimezone(UTC).strftime("%Y%m%dT%H%M%SZ")
+
+
+def escape(text):
+    return (text.replace("\\", "\\\\").replace(";", "\\;").replace(",", "\\,")
+            .replace("\r\n", "\\n").replace("\n", "\\n"))
+
+
+def due_lines(due, form, zone):
+    """DUE in one of the forms phones write: floating, utc (the local moment
+    `due` in UTC), tzid:<zone> (`due` as that zone's wall time), date."""
+    if due is None:
+        return []
+    if form == "date":
+        return [f"DUE;VALUE=DATE:{due:%Y%m%d}"]
+    if form == "floating":
+        return [f"DUE;VALUE=DATE-TIME:{due:%Y%m%dT%H%M%S}"]
+    if form == "utc":
+        return [f"DUE:{utc_stamp(due.replace(tzinfo=zone))}"]
+    if form.startswith("tzid:"):
+        return [f"DUE;TZID={form[5:]}:{due:%Y%m%dT%H%M%S}"]
+    raise ValueError(form)
+
+
+class Phone:
+    def __init__(self, server_url, user, password, zone):
+        self.client = caldav.DAVClient(url=server_url, username=user, password=password)
+        self.principal = self.client.principal()
+        self.zone = ZoneInfo(zone)
+        self.calendar = None
+
+    # collections
+
+    def new_collection(self, name="Tasks"):
+        cal_id = "tasks-" + uuid.uuid4().hex[:12]
+        self.calendar = self.principal.make_calendar(
+            name=name, cal_id=cal_id, supported_calendar_component_set=["VTODO"])
+        return str(self.calendar.url)
+
+    def replace_collection(self):
+        """Deletes the collection and makes an empty one at the same URL."""
+        url = self.calendar.url
+        name = self.calendar.get_display_name()
+        cal_id = url.path.rstrip("/").rsplit("/", 1)[-1]
+        self.calendar.delete()
+        self.calendar = self.principal.make_calendar(
+            name=name, cal_id=cal_id, supported_calendar_component_set=["VTODO"])
+
+    # writing tasks
+
+    def ics(self, uid, summary=None, description=None, due=None, due_form="floating",
+            status="NEEDS-ACTION", extra_lines=(), valarm=False):
+        lines = ["BEGIN:VCALENDAR", "VERSION:2.0", "PRODID:-//Test phone//EN"]
+        if due_form.startswith("tzid:") and due is not None:
+            lines += self._vtimezone(due_form[5:])
+        lines += ["BEGIN:VTODO", f"UID:{uid}", f"DTSTAMP:{utc_stamp()}",
+                  f"CREATED:{utc_stamp()}", f"LAST-MODIFIED:{utc_stamp()}"]
+        if summary is not None:
+            lines.append("SUMMARY:" + escape(summary))
+        if description is not None:
+            lines.append("DESCRIPTION:" + escape(description))
+        lines += due_lines(due, due_form, self.zone)
+        if status:
+            lines.append("STATUS:" + status)
+        if status == "COMPLETED":
+            lines += [f"COMPLETED:{utc_stamp()}", "PERCENT-COMPLETE:100"]
+        lines += list(extra_lines)
+        if valarm:
+            lines += ["BEGIN:VALARM", "ACTION:DISPLAY", "DESCRIPTION:Reminder",
+                      "TRIGGER:-PT15M", "END:VALARM"]
+        lines += ["END:VTODO", "END:VCALENDAR"]
+        return "\r\n".join(lines) + "\r\n"
+
+    @staticmethod
+    def _vtimezone(name):
+        # Enough of a VTIMEZONE for the zones the tests use.
+        rules = {
+            "America/New_York": ("-0500", "-0400", "EST", "EDT", "2SU", "1SU"),
+        }[name]
+        std, dst, std_name, dst_name, march, november = rules
+        return ["BEGIN:VTIMEZONE", f"TZID:{name}",
+                "BEGIN:DAYLIGHT", f"TZOFFSETFROM:{std}", f"TZOFFSETTO:{dst}",
+                f"TZNAME:{dst_name}", "DTSTART:19700308T020000",
+                f"RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY={march}", "END:DAYLIGHT",
+                "BEGIN:STANDARD", f"TZOFFSETFROM:{dst}", f"TZOFFSETTO:{std}",
+                f"TZNAME:{std_name}", "DTSTART:19701101T020000",
+                f"RRULE:FREQ=YEARLY;BYMONTH=11;BYDAY={november}", "END:STANDARD",
+                "END:VTIMEZONE"]
+
+    def add(self, summary=None, description=None, due=None, **options):
+        uid = options.pop("uid", None) or str(uuid.uuid4())
+        self.calendar.save_todo(ical=self.ics(uid, summary, description, due, **options))
+        return uid
+
+    def _object(self, uid):
+        for obj in self.calendar.objects_by_sync_token(load_objects=True):
+            if obj.data and f"UID:{uid}" in obj.data.replace("\r\n ", ""):
+                return obj
+        raise KeyError(uid)
+
+    def edit(self, uid, **changes):
+        """Changes properties of a task: summary, description, due (with
+        due_form), status; a value of None removes the property."""
+        obj = self._object(uid)
+        calendar = icalendar.Calendar.from_ical(obj.data)
+        todo = next(c for c in calendar.walk("VTODO"))
+        form = changes.pop("due_form", "floating")
+        for key, value in changes.items():
+            name = key.upper()
+            if name in todo:
+                del todo[name]
+            if value is None:
+                continue
+            if name == "DUE":
+                line = due_lines(value, form, self.zone)[0]
+                prop = icalendar.Calendar.from_ical(
+                    "BEGIN:VTODO\r\n" + line + "\r\nEND:VTODO\r\n")["DUE"]
+                todo.add("DUE", prop.dt)
+            else:
+                todo.add(name, value)
+        if changes.get("status") == "COMPLETED":
+            todo.add("COMPLETED", datetime.datetime.now(UTC).replace(microsecond=0))
+            todo.add("PERCENT-COMPLETE", 100)
+        if "LAST-MODIFIED" in todo:
+            del todo["LAST-MODIFIED"]
+        todo.add("LAST-MODIFIED", datetime.datetime.now(UTC).replace(microsecond=0))
+        obj.data = calendar.to_ical().decode()
+        obj.save()
+
+    def complete(self, uid):
+        self.edit(uid, status="COMPLETED")
+
+    def cancel(self, uid):
+        self.edit(uid, status="CANCELLED")
+
+    def delete(self, uid):
+        self._object(uid).delete()
+
+    def delete_all(self):
+        for obj in self.calendar.objects_by_sync_token(load_objects=False):
+            obj.delete()
+
+    # reading tasks
+
+    def tasks(self):
+        """Every task in the collection, completed ones included, by UID."""
+        found = {}
+        for obj in self.calendar.objects_by_sync_token(load_objects=True):
+            if obj.data is None:
+                continue  # a deleted resource's trace
+            task = self._task(obj)
+            if task.uid in found:
+                raise AssertionError(f"two resources hold UID {task.uid}")
+            found[task.uid] = task
+        return found
+
+    def open_tasks(self):
+        return {uid: t for uid, t in self.tasks().items() if t.status == "NEEDS-ACTION"}
+
+    def _task(self, obj):
+        raw = obj.data
+        calendar = icalendar.Calendar.from_ical(raw)
+        todos = list(calendar.walk("VTODO"))
+        if len(todos) != 1:
+            raise AssertionError(f"{obj.url} holds {len(todos)} VTODOs")
+        todo = todos[0]
+        unfolded = raw.replace("\r\n ", "").replace("\n ", "")
+        due_line = next((l for l in unfolded.splitlines() if l.startswith("DUE")), "")
+        completed = todo.get("COMPLETED")
+        extra = {k: todo[k] for k in todo.keys() if k.startswith("X-") or k in ("PRIORITY", "CATEGORIES")}
+        extra["VALARM"] = len(list(todo.walk("VALARM")))
+        return Task(
+            uid=str(todo["UID"]),
+            summary=str(todo["SUMMARY"]) if "SUMMARY" in todo else None,
+            description=str(todo["DESCRIPTION"]) if "DESCRIPTION" in todo else None,
+            due=self._local(todo["DUE"].dt) if "DUE" in todo else None,
+            status=str(todo.get("STATUS", "NEEDS-ACTION")),
+            completed=completed.dt if completed is not None else None,
+            due_line=due_line, raw=raw, href=str(obj.url), extra=extra)
+
+    def _local(self, moment):
+        if not isinstance(moment, datetime.datetime):
+            return datetime.datetime(moment.year, moment.month, moment.day)
+        if moment.tzinfo is None:
+            return moment
+        return moment.astimezone(self.zone).replace(tzinfo=None)
