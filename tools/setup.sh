@@ -3,7 +3,8 @@
 # Usage: tools/setup.sh [build|test]
 set -euo pipefail
 
-build_packages=(cmake ninja-build g++ qt6-base-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core)
+build_packages=(cmake ninja-build g++ qt6-base-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core
+  pkg-config libical-dev libsecret-1-dev)
 test_packages=(libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
   xvfb openbox xdotool wmctrl x11-utils imagemagick faketime
   dbus-daemon at-spi2-core python3 python3-pyatspi python3-dbus python3-gi desktop-file-utils fonts-dejavu-core

@@ -1,0 +1,71 @@
+#include "sync/dav_client.h"
+
+#include <QEventLoop>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+
+DavClient::DavClient(QUrl collection, const QString &user, const QString &password, int silenceMs)
+        : collection(std::move(collection)), silenceMs(silenceMs)
+{
+    authorization = "Basic " + (user + u':' + password).toUtf8().toBase64();
+    network.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+}
+
+HttpAnswer DavClient::send(const QByteArray &verb, const QString &path, const QByteArray &body,
+                           const Headers &headers)
+{
+    QUrl url = collection;
+    if (!path.isEmpty())
+        url.setPath(path, QUrl::DecodedMode);
+    QNetworkRequest request(url);
+    request.setRawHeader("Authorization", authorization);
+    request.setRawHeader("User-Agent", "orvane-sync/1.0");
+    request.setTransferTimeout(silenceMs);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    for (const auto &[name, value] : headers)
+        request.setRawHeader(name, value);
+    ++requests;
+    QNetworkReply *reply = network.sendCustomRequest(request, verb, body);
+    HttpAnswer answer;
+    QEventLoop loop;
+    QTimer whole;  // a server that trickles its answer is cut off too
+    whole.setSingleShot(true);
+    QObject::connect(&whole, &QTimer::timeout, reply, [&] {
+        answer.error = QStringLiteral("the server took too long to answer");
+        reply->abort();
+    });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
+        answer.body += reply->readAll();
+        if (answer.body.size() > largestAnswer) {
+            answer.error =
+                QStringLiteral("the server's answer is larger than %1 MB").arg(largestAnswer >> 20);
+            answer.body.clear();
+            reply->abort();
+        }
+    });
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    whole.start(4 * silenceMs);
+    if (!reply->isFinished())
+        loop.exec();
+    if (!reply->isFinished()) {  // the program is being stopped
+        reply->abort();
+        if (answer.error.isEmpty())
+            answer.error = QStringLiteral("stopped");
+    }
+    if (answer.error.isEmpty()) {
+        answer.body += reply->readAll();
+        answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        answer.etag = QString::fromLatin1(reply->rawHeader("ETag"));
+        if (answer.status == 0) {
+            answer.error =
+                reply->error() == QNetworkReply::OperationCanceledError
+                    ? QStringLiteral("the server did not answer within %1 s").arg(silenceMs / 1000.0)
+                    : reply->errorString();
+        }
+    } else {
+        answer.body.clear();
+    }
+    reply->deleteLater();
+    return answer;
+}

@@ -1,0 +1,270 @@
+#include "sync/sync_round.h"
+
+#include "sync/dav_xml.h"
+
+#include <QDateTime>
+#include <QSet>
+#include <QUuid>
+
+#include <utility>
+
+namespace {
+
+constexpr int attempts = 5;
+constexpr size_t multigetBatch = 500;
+
+QString describe(const QString &what, const HttpAnswer &answer)
+{
+    if (answer.status == 0)
+        return QStringLiteral("%1: %2").arg(what, answer.error);
+    if (answer.status == 401)
+        return QStringLiteral("%1: the server refused the user name or password (401)").arg(what);
+    if (answer.status >= 300 && answer.status < 400)
+        return QStringLiteral("%1: the server redirects (%2); put the address it names in Url=")
+            .arg(what)
+            .arg(answer.status);
+    return QStringLiteral("%1: the server answered %2").arg(what).arg(answer.status);
+}
+
+// A token the server no longer knows is answered with 403 or 409
+// (valid-sync-token), some servers 400 or 410.
+bool tokenRefused(int status)
+{
+    return status == 400 || status == 403 || status == 409 || status == 410;
+}
+
+}  // namespace
+
+SyncRound::SyncRound(const SyncSettings &settings, const QString &password, QString schedulePath,
+                     QString statePath, int silenceMs)
+        : settings(settings), schedulePath(std::move(schedulePath)), statePath(std::move(statePath)),
+          client(settings.url, settings.user, password, silenceMs)
+{}
+
+SyncOutcome SyncRound::run(bool allowRemovals)
+{
+    SyncOutcome outcome;
+    for (int i = 0; i < attempts; ++i) {
+        const Step step = attempt(allowRemovals, outcome);
+        if (step != Step::Again)
+            return outcome;
+    }
+    outcome.kind = SyncOutcome::Kind::Failed;
+    outcome.message =
+        QStringLiteral("the file or the server kept changing during the sync; it will be tried again");
+    return outcome;
+}
+
+SyncRound::Step SyncRound::attempt(bool allowRemovals, SyncOutcome &outcome)
+{
+    outcome.kind = SyncOutcome::Kind::Failed;
+    Result<SyncState> loaded = loadSyncState(statePath);
+    if (!loaded) {
+        outcome.message = loaded.reason();
+        return Step::Stop;
+    }
+    SyncState state = std::move(loaded).value();
+    const QString url = settings.url.toString(QUrl::FullyEncoded);
+    if (state.url != url) {
+        state = SyncState{};  // another collection: start afresh, removing nothing
+        state.url = url;
+    }
+    QString newToken;
+    Result<std::vector<ServerChange>> changes = fetchChanges(state, newToken);
+    if (!changes) {
+        outcome.message = changes.reason();
+        return Step::Stop;
+    }
+    SyncPlan plan;
+    ScheduleStore decidedFrom;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QString collection = client.collectionPath();
+    Result<> decided = changeScheduleFile(schedulePath, [&](const ScheduleStore &asRead) {
+        decidedFrom = asRead;
+        plan = planSync(state, asRead, changes.value(), newToken, collection, now,
+                        [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); });
+        return std::vector<ScheduleChange>{};
+    });
+    if (!decided) {
+        outcome.message = decided.reason();
+        return Step::Stop;
+    }
+    if (plan.removalsNeedConfirming() && !allowRemovals) {
+        outcome.kind = SyncOutcome::Kind::NeedsConfirming;
+        outcome.message =
+            QStringLiteral("this sync would remove %1 of %2 objectives because the server no longer "
+                           "shows their tasks (a wrong Url= or an emptied collection?); nothing was "
+                           "changed. If that is right, run: orvane-sync --once --allow-removals")
+                .arg(plan.removals)
+                .arg(plan.knownOpen);
+        return Step::Stop;
+    }
+
+    const Step written = writeServer(plan, state, outcome);
+    if (written != Step::Done)
+        return written;
+
+    bool moved = false;
+    Result<> changed = changeScheduleFile(schedulePath, [&](const ScheduleStore &asRead) {
+        if (!sameRecords(asRead, decidedFrom)) {
+            moved = true;
+            return std::vector<ScheduleChange>{};
+        }
+        return plan.fileChanges;
+    });
+    if (!changed || moved) {
+        std::vector<const ServerWrite *> taken;
+        for (const ServerWrite &write : plan.writes)
+            taken.push_back(&write);
+        if (Result<> saved = saveSyncState(stateAfterWritesAlone(state, taken), statePath); !saved) {
+            outcome.message = saved.reason();
+            return Step::Stop;
+        }
+        if (!changed) {
+            outcome.message = changed.reason();
+            return Step::Stop;
+        }
+        return Step::Again;  // the file changed meanwhile: decide again from what it now holds
+    }
+    const bool stateChanged = !plan.writes.empty() || !plan.fileChanges.empty() || !changes.value().empty()
+                              || plan.after.syncToken != state.syncToken || plan.after.url != state.url;
+    if (stateChanged) {
+        if (Result<> saved = saveSyncState(plan.after, statePath); !saved) {
+            outcome.message = saved.reason();
+            return Step::Stop;
+        }
+    }
+    outcome.kind = SyncOutcome::Kind::InStep;
+    outcome.message = QStringLiteral("in step: %1 from the server, %2 to the server, %3 conflicts")
+                          .arg(plan.fromServer)
+                          .arg(plan.toServer)
+                          .arg(plan.conflicts);
+    if (!plan.unreadable.isEmpty())
+        outcome.message += QStringLiteral("; %1 tasks could not be read and were left as they are")
+                               .arg(plan.unreadable.size());
+    return Step::Done;
+}
+
+// Writes the plan's tasks. On any refusal the writes taken so far are kept in
+// the state (the file is not changed): a 412 means the task changed on the
+// server meanwhile, so the sync reads and merges again.
+SyncRound::Step SyncRound::writeServer(SyncPlan &plan, const SyncState &before, SyncOutcome &outcome)
+{
+    std::vector<const ServerWrite *> taken;
+    for (ServerWrite &write : plan.writes) {
+        DavClient::Headers headers{{"Content-Type", "text/calendar; charset=utf-8"}};
+        if (write.kind == ServerWrite::Kind::Create)
+            headers.emplace_back("If-None-Match", "*");
+        else if (!write.etag.isEmpty())
+            headers.emplace_back("If-Match", write.etag.toLatin1());
+        const HttpAnswer answer = client.send("PUT", write.href, write.body, headers);
+        if (!answer.ok()) {
+            if (!taken.empty()) {
+                if (Result<> saved = saveSyncState(stateAfterWritesAlone(before, taken), statePath); !saved) {
+                    outcome.message = saved.reason();
+                    return Step::Stop;
+                }
+            }
+            if (answer.status == 412)
+                return Step::Again;
+            outcome.message = describe(QStringLiteral("writing a task"), answer);
+            return Step::Stop;
+        }
+        plan.after.tasks[size_t(write.record)].etag = answer.etag;
+        if (write.alone && write.kind != ServerWrite::Kind::Update)
+            write.alone->etag = answer.etag;
+        taken.push_back(&write);
+    }
+    return Step::Done;
+}
+
+Result<std::vector<ServerChange>> SyncRound::fetchChanges(SyncState &state, QString &newToken)
+{
+    const DavClient::Headers headers{{"Content-Type", "application/xml; charset=utf-8"}, {"Depth", "1"}};
+    for (int tries = 0; tries < 2; ++tries) {
+        const HttpAnswer answer = client.send("REPORT", {}, syncCollectionBody(state.syncToken), headers);
+        if (answer.status == 207) {
+            Result<Multistatus> read = readMultistatus(answer.body);
+            if (!read)
+                return Failure{QStringLiteral("reading the server's changes: %1").arg(read.reason())};
+            std::vector<ServerChange> changes;
+            QSet<QString> listed;
+            for (DavMember &member : std::move(read).value().members) {
+                if (member.isCollection || member.href == client.collectionPath())
+                    continue;
+                listed.insert(member.href);
+                if (member.status == 404)
+                    changes.push_back(ServerChange{member.href, true, {}, {}});
+                else if (member.status == 200)
+                    changes.push_back(ServerChange{member.href, false, member.etag, member.calendarData});
+            }
+            if (state.syncToken.isEmpty()) {
+                // A listing of every member: what the state knows and the server no longer lists is gone.
+                for (const TaskRecord &record : state.tasks) {
+                    if (!listed.contains(record.href))
+                        changes.push_back(ServerChange{record.href, true, {}, {}});
+                }
+            }
+            newToken = read.value().syncToken;
+            return changes;
+        }
+        if (answer.status == 0 || answer.status == 401 || answer.status >= 500 || answer.status == 404)
+            return Failure{describe(QStringLiteral("asking the server for changes"), answer)};
+        if (!state.syncToken.isEmpty() && tokenRefused(answer.status)) {
+            state.syncToken.clear();  // the server forgot the token: list everything
+            continue;
+        }
+        break;  // no sync-collection on this server
+    }
+    newToken.clear();
+    return fetchByEtags(state);
+}
+
+// Without sync tokens: every member's ETag, then the data of those that changed.
+Result<std::vector<ServerChange>> SyncRound::fetchByEtags(const SyncState &state)
+{
+    const HttpAnswer listing =
+        client.send("PROPFIND", {}, memberEtagsBody(),
+                    {{"Content-Type", "application/xml; charset=utf-8"}, {"Depth", "1"}});
+    if (listing.status != 207)
+        return Failure{describe(QStringLiteral("listing the tasks"), listing)};
+    Result<Multistatus> read = readMultistatus(listing.body);
+    if (!read)
+        return Failure{QStringLiteral("listing the tasks: %1").arg(read.reason())};
+    QHash<QString, QString> known;
+    for (const TaskRecord &record : state.tasks)
+        known.insert(record.href, record.etag);
+    std::vector<ServerChange> changes;
+    std::vector<QString> wanted;
+    QSet<QString> listed;
+    for (const DavMember &member : read.value().members) {
+        if (member.isCollection || member.href == client.collectionPath() || member.status != 200)
+            continue;
+        listed.insert(member.href);
+        const auto found = known.constFind(member.href);
+        if (found == known.constEnd() || found->isEmpty() || *found != member.etag)
+            wanted.push_back(member.href);
+    }
+    for (const TaskRecord &record : state.tasks) {
+        if (!listed.contains(record.href))
+            changes.push_back(ServerChange{record.href, true, {}, {}});
+    }
+    for (size_t from = 0; from < wanted.size(); from += multigetBatch) {
+        const std::vector<QString> batch(wanted.begin() + qsizetype(from),
+                                         wanted.begin()
+                                             + qsizetype(std::min(wanted.size(), from + multigetBatch)));
+        const HttpAnswer answer =
+            client.send("REPORT", {}, multigetBody(batch),
+                        {{"Content-Type", "application/xml; charset=utf-8"}, {"Depth", "1"}});
+        if (answer.status != 207)
+            return Failure{describe(QStringLiteral("reading the changed tasks"), answer)};
+        Result<Multistatus> got = readMultistatus(answer.body);
+        if (!got)
+            return Failure{QStringLiteral("reading the changed tasks: %1").arg(got.reason())};
+        for (const DavMember &member : got.value().members) {
+            if (member.status == 200)
+                changes.push_back(ServerChange{member.href, false, member.etag, member.calendarData});
+        }
+    }
+    return changes;
+}

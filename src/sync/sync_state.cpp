@@ -1,0 +1,124 @@
+#include "sync/sync_state.h"
+
+#include "platform/file_io.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <sys/stat.h>
+
+namespace {
+
+const QString dueFormat = QStringLiteral("yyyy-MM-ddTHH:mm:ss");
+
+QJsonObject toJson(const TaskRecord &t)
+{
+    QJsonObject o{{QStringLiteral("href"), t.href}, {QStringLiteral("etag"), t.etag}};
+    if (t.done) {
+        o.insert(QStringLiteral("done"), true);
+        return o;
+    }
+    o.insert(QStringLiteral("uid"), t.uid);
+    o.insert(QStringLiteral("name"), t.base.name);
+    o.insert(QStringLiteral("todo"), t.base.todo);
+    o.insert(QStringLiteral("due"), dueKey(t.base.due));
+    o.insert(QStringLiteral("ics"), QString::fromUtf8(t.ics));
+    return o;
+}
+
+TaskRecord fromJson(const QJsonObject &o)
+{
+    TaskRecord t;
+    t.href = o.value(QStringLiteral("href")).toString();
+    t.etag = o.value(QStringLiteral("etag")).toString();
+    t.done = o.value(QStringLiteral("done")).toBool();
+    t.uid = o.value(QStringLiteral("uid")).toString();
+    t.base.name = o.value(QStringLiteral("name")).toString();
+    t.base.todo = o.value(QStringLiteral("todo")).toString();
+    t.base.due = dueFromKey(o.value(QStringLiteral("due")).toString());
+    t.ics = o.value(QStringLiteral("ics")).toString().toUtf8();
+    return t;
+}
+
+}  // namespace
+
+int SyncState::openCount() const
+{
+    int open = 0;
+    for (const TaskRecord &t : tasks)
+        open += t.done ? 0 : 1;
+    return open;
+}
+
+QString dueKey(const LocalDateTime &due)
+{
+    return QDateTime(due.date, due.time).toString(dueFormat);
+}
+
+LocalDateTime dueFromKey(const QString &text)
+{
+    const QDateTime moment = QDateTime::fromString(text, dueFormat);
+    return LocalDateTime(moment.date(), moment.time());
+}
+
+QString syncStateFolder()
+{
+    QString base = qEnvironmentVariable("XDG_STATE_HOME");
+    if (base.isEmpty() || QDir::isRelativePath(base))
+        base = QDir::homePath() + QStringLiteral("/.local/state");
+    return QDir(base).filePath(QStringLiteral("orvane"));
+}
+
+QString syncStateFilePath(const QString &schedulePath)
+{
+    const QByteArray id = QCryptographicHash::hash(QFileInfo(schedulePath).absoluteFilePath().toUtf8(),
+                                                   QCryptographicHash::Sha256)
+                              .toHex()
+                              .left(16);
+    return QDir(syncStateFolder()).filePath(QStringLiteral("sync-%1.json").arg(QString::fromLatin1(id)));
+}
+
+Result<SyncState> loadSyncState(const QString &path)
+{
+    SyncState state;
+    const FileContents file = readFileBytes(path);
+    if (!file.exists)
+        return state;
+    if (!file.error.isEmpty())
+        return Failure{QStringLiteral("the sync state %1 cannot be read: %2").arg(path, file.error)};
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(file.bytes, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return Failure{QStringLiteral("the sync state %1 is damaged: %2").arg(path, error.errorString())};
+    const QJsonObject root = document.object();
+    state.url = root.value(QStringLiteral("url")).toString();
+    state.syncToken = root.value(QStringLiteral("syncToken")).toString();
+    const QJsonArray tasks = root.value(QStringLiteral("tasks")).toArray();
+    state.tasks.reserve(size_t(tasks.size()));
+    for (const QJsonValue value : tasks)
+        state.tasks.push_back(fromJson(value.toObject()));
+    return state;
+}
+
+Result<> saveSyncState(const SyncState &state, const QString &path)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder))
+        return Failure{QStringLiteral("cannot create the folder %1").arg(folder)};
+    ::chmod(QFile::encodeName(folder).constData(), S_IRWXU);
+    QJsonArray tasks;
+    for (const TaskRecord &t : state.tasks)
+        tasks.append(toJson(t));
+    const QJsonObject root{{QStringLiteral("url"), state.url},
+                           {QStringLiteral("syncToken"), state.syncToken},
+                           {QStringLiteral("tasks"), tasks}};
+    Result<> written = replaceFileAtomically(path, QJsonDocument(root).toJson(QJsonDocument::Compact));
+    if (written)
+        ::chmod(QFile::encodeName(path).constData(), S_IRUSR | S_IWUSR);
+    return written;
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "platform/result.h"
+#include "sync/task_fields.h"
+
+#include <QByteArray>
+#include <QString>
+#include <vector>
+
+// What the sync knows of one task on the server since the last sync.
+struct TaskRecord {
+    QString href;  // the task's path on the server
+    QString uid;
+    QString etag;  // empty: not known, fetch it again
+    // The fields both sides agreed on at the last sync; base.name is the name
+    // of the objective the task stands for. Unused when `done`.
+    TaskFields base;
+    QByteArray ics;  // the task's text as last synced, so its other properties are kept
+    // A task that stands for no objective (completed or cancelled): kept only
+    // so its ETag need not be fetched again.
+    bool done = false;
+};
+
+struct SyncState {
+    QString url;        // the collection the state belongs to
+    QString syncToken;  // the collection's sync token at the last sync
+    std::vector<TaskRecord> tasks;
+
+    // The tasks that stand for an objective.
+    int openCount() const;
+};
+
+// The folder of the state files, created with mode 0700: $XDG_STATE_HOME/orvane,
+// or ~/.local/state/orvane.
+QString syncStateFolder();
+
+// The state file for one schedule file.
+QString syncStateFilePath(const QString &schedulePath);
+
+// Reads the state; a missing file gives an empty state. Fails on a damaged one.
+Result<SyncState> loadSyncState(const QString &path);
+
+// Writes the state in one step, readable by its owner alone.
+Result<> saveSyncState(const SyncState &state, const QString &path);
+
+// A due moment as the state keeps it, and back.
+QString dueKey(const LocalDateTime &due);
+LocalDateTime dueFromKey(const QString &text);
