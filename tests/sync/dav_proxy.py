@@ -7,6 +7,7 @@ It listens on a free 127.0.0.1 port, optionally with TLS. A rule is consulted
 for every request; the first rule that matches and has not yet fired its
 `times` decides what happens. Records never hold an Authorization header.
 """
+import gzip
 import http.client
 import http.server
 import socket
@@ -177,9 +178,17 @@ class Proxy:
                 self.dead = True
             return self._reset(handler)
         if action == "rewrite":
-            answer = rule.rewrite(answer)
+            answer = self._rewrite(rule, answer, answer_headers)
         request.status = status
         self._answer(handler, status, answer, None, answer_headers)
+
+    @staticmethod
+    def _rewrite(rule, answer, headers):
+        """Lets the rule change an answer, inside its gzip coding if it has one."""
+        zipped = any(k.lower() == "content-encoding" and "gzip" in v.lower() for k, v in headers)
+        if not zipped:
+            return rule.rewrite(answer)
+        return gzip.compress(rule.rewrite(gzip.decompress(answer)))
 
     def _forward(self, handler, request):
         upstream = http.client.HTTPConnection("127.0.0.1", self.upstream_port, timeout=60)

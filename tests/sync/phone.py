@@ -159,6 +159,9 @@ class Phone:
         if "LAST-MODIFIED" in todo:
             del todo["LAST-MODIFIED"]
         todo.add("LAST-MODIFIED", datetime.datetime.now(UTC).replace(microsecond=0))
+        if "PRODID" in calendar:
+            del calendar["PRODID"]
+        calendar.add("PRODID", "-//Test phone//EN")  # the phone writes the task as its own
         obj.data = calendar.to_ical().decode()
         obj.save()
 

@@ -106,6 +106,10 @@ class SyncCase(unittest.TestCase):
         self.secret_files = {self.password_file}  # files the test itself gave the password
 
     def tearDown(self):
+        if os.environ.get("ORVANE_E2E_TRACE"):
+            for r in self.proxy.requests:
+                print(f"  {r.method} {r.path} {r.status} {r.headers.get('if-match', '')}"
+                      f"{r.headers.get('if-none-match', '')} {len(r.body)}")
         self.assert_no_secret_kept()
         if os.environ.get("ORVANE_E2E_KEEP"):
             print("kept", self.tmp)
@@ -175,7 +179,9 @@ class SyncCase(unittest.TestCase):
 
     def sync(self, *args, expect=0, timeout=90):
         """Runs one sync and checks its exit code and its one line."""
-        run = self.run_sync(*args, timeout=timeout)
+        return self.check_run(self.run_sync(*args, timeout=timeout), expect, timeout)
+
+    def check_run(self, run, expect=0, timeout=90):
         self.assertFalse(run.timed_out, f"orvane-sync did not end within {timeout} s")
         self.assertEqual(run.code, expect, f"exit code; stdout {run.out!r}, stderr {run.err!r}")
         if expect == 0:
@@ -209,7 +215,12 @@ class SyncCase(unittest.TestCase):
         return found[0]
 
     def server_objectives(self):
-        return [st.Obj(t.summary, t.description, t.due) for t in self.phone.open_tasks().values()]
+        """The open tasks as the objectives they stand for: a task without a
+        title, notes or due reads as the file shows it."""
+        return [st.Obj("(untitled)" if t.summary is None else t.summary,
+                       "Put something here." if t.description is None else t.description,
+                       start_of_today() if t.due is None else t.due)
+                for t in self.phone.open_tasks().values()]
 
     # checks
 
@@ -217,11 +228,12 @@ class SyncCase(unittest.TestCase):
         self.assertEqual(sorted(self.objectives()), sorted(expected))
 
     def assert_in_step(self):
-        """The file's objectives are the collection's open tasks, one for one."""
-        tasks = self.phone.open_tasks().values()
-        self.assertEqual(sorted(self.objectives()),
-                         sorted(st.Obj(t.summary, t.description, t.due) for t in tasks))
-        for task in tasks:
+        """The file's objectives are the collection's open tasks, one for one,
+        and the tasks the sync wrote have a floating local DUE."""
+        self.assertEqual(sorted(self.objectives()), sorted(self.server_objectives()))
+        for task in self.phone.open_tasks().values():
+            if "PRODID:-//Test phone//" in task.raw:
+                continue  # the phone's own task, as the phone wrote it
             self.assertRegex(task.due_line, r"^DUE(;VALUE=DATE-TIME)?:\d{8}T\d{6}$",
                              f"{task.summary}: DUE not a floating local date-time")
 

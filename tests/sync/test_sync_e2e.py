@@ -326,6 +326,7 @@ class Failure:
     install: Callable
     check: Optional[Callable] = None
     timeout_ms: Optional[str] = None
+    may_skip: bool = False  # the unreadable task may be left out of a sync that goes on
 
 
 EVERY = 10 ** 6
@@ -337,7 +338,7 @@ FAILURES = [
     Failure("a redirect for the first request", stepping(any_request, "status", status=302)),
     Failure("garbage for the first request", stepping(any_request, "garbage")),
     Failure("garbage for every REPORT", stepping(method_is("REPORT"), "garbage", times=EVERY)),
-    Failure("task data that is not iCalendar", not_icalendar),
+    Failure("task data that is not iCalendar", not_icalendar, may_skip=True),
     Failure("a declared body of 1 GiB", stepping(any_request, "huge"), memory_bounded),
     Failure("a body without end", stepping(any_request, "endless"), memory_bounded),
     Failure("a server that stalls on the first request", stepping(any_request, "stall"), timeout_ms="1500"),
@@ -358,9 +359,14 @@ def run_failure(case, row):
     if row.timeout_ms:
         case.extra_env["ORVANE_SYNC_TIMEOUT_MS"] = row.timeout_ms
     rule = row.install(case)
-    run = case.sync(expect=1, timeout=120)
+    run = case.run_sync(timeout=120)
     case.assertTrue(rule.happened(), "the server never stepped in")
-    case.assertEqual(case.file_bytes(), before, "a failed sync changed the file")
+    if row.may_skip and run.code == 0:
+        case.check_run(run)
+        case.assertNotIn("Pharmacy", [o.name for o in case.objectives()])
+    else:
+        case.check_run(run, expect=1, timeout=120)
+        case.assertEqual(case.file_bytes(), before, "a failed sync changed the file")
     if row.check:
         row.check(case, run)
     case.extra_env.pop("ORVANE_SYNC_TIMEOUT_MS", None)
@@ -501,7 +507,7 @@ class TheFileAroundTheLists(SyncCase):
         self.assert_file_holds(chain(added(PHARMACY), changed("Dentist", name="Dentist visit"),
                                      removed("Garden"))(list(BASE)))
         lines = self.file_bytes().splitlines(keepends=True)
-        listed = re.compile(rb"^(Name|Objective|Date)\d+=")
+        listed = re.compile(rb"^(Name|Objective|Date)[1-9][0-9]*=")
         kept = [line for line in lines if not listed.match(line)]
         wanted = (self.BEFORE + "[Schedule]\r\n" + self.AFTER).encode().splitlines(keepends=True)
         own = [line for line in kept if line not in wanted]
@@ -552,6 +558,7 @@ class Guard:
     act: Callable
     stops: bool
     after: Callable  # start -> the file's objectives once the removals are allowed
+    quiet_sync_first: bool = False  # a sync with nothing to do between the first sync and the act
 
 
 GUARDS = [
@@ -561,6 +568,8 @@ GUARDS = [
     Guard("the phone deletes 6 of 20", TWENTY, phone_deletes([o.name for o in TWENTY[:6]]), False,
           lambda objs: objs[6:]),
     Guard("the collection is emptied and made again", TEN, phone_replaces([]), True, lambda objs: []),
+    Guard("the collection is emptied and made again after a quiet sync", TEN, phone_replaces([]), True,
+          lambda objs: [], quiet_sync_first=True),
     Guard("the collection is replaced by another", TEN, phone_replaces(["Other 1", "Other 2"]), True,
           lambda objs: [Obj("Other 1", "new", D2), Obj("Other 2", "new", D2)]),
     Guard("the file removes every objective", TEN, on_file(lambda objs: []), False, lambda objs: []),
@@ -569,6 +578,8 @@ GUARDS = [
 
 def run_guard(case, row):
     case.start_in_step(row.start)
+    if row.quiet_sync_first:
+        case.sync()
     row.act(case)
     before_file = case.file_bytes()
     before_server = {u: t.raw for u, t in case.phone.tasks().items()}
@@ -730,7 +741,7 @@ def main():
     args, rest = parser.parse_known_args()
     sync_case.start_world(args.sync)
     try:
-        program = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=2)
+        program = unittest.main(module=sys.modules[__name__], argv=[sys.argv[0]] + rest, exit=False, verbosity=2)
     finally:
         sync_case.stop_world()
     sys.exit(0 if program.result.wasSuccessful() else 1)
