@@ -27,6 +27,7 @@ HttpAnswer DavClient::send(const QByteArray &verb, const QString &path, const QB
         request.setRawHeader(name, value);
     ++requests;
     QNetworkReply *reply = network.sendCustomRequest(request, verb, body);
+    reply->setReadBufferSize(64 * 1024);  // the answer is taken as it comes, never buffered whole by Qt
     HttpAnswer answer;
     QEventLoop loop;
     QTimer whole;  // a server that trickles its answer is cut off too
@@ -54,7 +55,8 @@ HttpAnswer DavClient::send(const QByteArray &verb, const QString &path, const QB
             answer.error = QStringLiteral("stopped");
     }
     if (answer.error.isEmpty()) {
-        answer.body += reply->readAll();
+        if (reply->isOpen())
+            answer.body += reply->readAll();
         answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         answer.etag = QString::fromLatin1(reply->rawHeader("ETag"));
         if (answer.status == 0) {

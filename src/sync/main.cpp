@@ -75,7 +75,8 @@ int syncOnce(const QString &schedule, const QString &statePath, bool allowRemova
     const SyncOutcome outcome = round.run(allowRemovals);
     switch (outcome.kind) {
     case SyncOutcome::Kind::InStep:
-        std::printf("orvane-sync: %s\n", qUtf8Printable(outcome.message));
+        std::printf("orvane-sync: %s (%d %s)\n", qUtf8Printable(outcome.message), round.requestCount(),
+                    round.requestCount() == 1 ? "request" : "requests");
         return 0;
     case SyncOutcome::Kind::NeedsConfirming: return fail(outcome.message, 2);
     case SyncOutcome::Kind::Failed: break;

@@ -252,6 +252,7 @@ void Planner::planBothThere(const TaskRecord &record, const ServerSide &side, co
         appendObjective(copy);
         create(copy, false);
         ++plan.conflicts;
+        ++plan.fromServer;
     }
     if (merged.name != here.name) {
         taken.remove(here.name);

@@ -70,18 +70,20 @@ SyncRound::Step SyncRound::attempt(bool allowRemovals, SyncOutcome &outcome)
         state.url = url;
     }
     QString newToken;
-    Result<std::vector<ServerChange>> changes = fetchChanges(state, newToken);
-    if (!changes) {
-        outcome.message = changes.reason();
+    Result<std::vector<ServerChange>> fetched = fetchChanges(state, newToken);
+    if (!fetched) {
+        outcome.message = fetched.reason();
         return Step::Stop;
     }
+    std::vector<ServerChange> changes = std::move(fetched).value();
+    addRefetched(changes);
     SyncPlan plan;
     ScheduleStore decidedFrom;
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const QString collection = client.collectionPath();
     Result<> decided = changeScheduleFile(schedulePath, [&](const ScheduleStore &asRead) {
         decidedFrom = asRead;
-        plan = planSync(state, asRead, changes.value(), newToken, collection, now,
+        plan = planSync(state, asRead, changes, newToken, collection, now,
                         [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); });
         return std::vector<ScheduleChange>{};
     });
@@ -126,7 +128,7 @@ SyncRound::Step SyncRound::attempt(bool allowRemovals, SyncOutcome &outcome)
         }
         return Step::Again;  // the file changed meanwhile: decide again from what it now holds
     }
-    const bool stateChanged = !plan.writes.empty() || !plan.fileChanges.empty() || !changes.value().empty()
+    const bool stateChanged = !plan.writes.empty() || !plan.fileChanges.empty() || !changes.empty()
                               || plan.after.syncToken != state.syncToken || plan.after.url != state.url;
     if (stateChanged) {
         if (Result<> saved = saveSyncState(plan.after, statePath); !saved) {
@@ -166,7 +168,7 @@ SyncRound::Step SyncRound::writeServer(SyncPlan &plan, const SyncState &before, 
                 }
             }
             if (answer.status == 412)
-                return Step::Again;
+                return refetch(write.href, outcome);
             outcome.message = describe(QStringLiteral("writing a task"), answer);
             return Step::Stop;
         }
@@ -176,6 +178,36 @@ SyncRound::Step SyncRound::writeServer(SyncPlan &plan, const SyncState &before, 
         taken.push_back(&write);
     }
     return Step::Done;
+}
+
+// A write refused with 412: the task as the server now holds it goes into the
+// next attempt's changes, whatever the sync token says.
+SyncRound::Step SyncRound::refetch(const QString &href, SyncOutcome &outcome)
+{
+    const HttpAnswer answer = client.send("GET", href);
+    if (answer.status == 404 || answer.status == 410) {
+        refetched.push_back(ServerChange{href, true, {}, {}});
+        return Step::Again;
+    }
+    if (!answer.ok()) {
+        outcome.message = describe(QStringLiteral("reading a task that changed on the server"), answer);
+        return Step::Stop;
+    }
+    refetched.push_back(ServerChange{href, false, answer.etag, answer.body});
+    return Step::Again;
+}
+
+void SyncRound::addRefetched(std::vector<ServerChange> &changes) const
+{
+    QSet<QString> listed;
+    for (const ServerChange &change : changes)
+        listed.insert(change.href);
+    for (auto it = refetched.rbegin(); it != refetched.rend(); ++it) {
+        if (!listed.contains(it->href)) {
+            listed.insert(it->href);
+            changes.push_back(*it);
+        }
+    }
 }
 
 Result<std::vector<ServerChange>> SyncRound::fetchChanges(SyncState &state, QString &newToken)

@@ -32,9 +32,12 @@ private:
     Result<std::vector<ServerChange>> fetchChanges(SyncState &state, QString &newToken);
     Result<std::vector<ServerChange>> fetchByEtags(const SyncState &state);
     Step writeServer(SyncPlan &plan, const SyncState &before, SyncOutcome &outcome);
+    Step refetch(const QString &href, SyncOutcome &outcome);
+    void addRefetched(std::vector<ServerChange> &changes) const;
 
     SyncSettings settings;
     QString schedulePath;
     QString statePath;
     DavClient client;
+    std::vector<ServerChange> refetched;  // tasks read again after a 412, newest last
 };

@@ -14,8 +14,6 @@
 
 namespace {
 
-const QString dueFormat = QStringLiteral("yyyy-MM-ddTHH:mm:ss");
-
 QJsonObject toJson(const TaskRecord &t)
 {
     QJsonObject o{{QStringLiteral("href"), t.href}, {QStringLiteral("etag"), t.etag}};
@@ -57,12 +55,12 @@ int SyncState::openCount() const
 
 QString dueKey(const LocalDateTime &due)
 {
-    return QDateTime(due.date, due.time).toString(dueFormat);
+    return QDateTime(due.date, due.time).toString(u"yyyy-MM-ddTHH:mm:ss");
 }
 
 LocalDateTime dueFromKey(const QString &text)
 {
-    const QDateTime moment = QDateTime::fromString(text, dueFormat);
+    const QDateTime moment = QDateTime::fromString(text, u"yyyy-MM-ddTHH:mm:ss");
     return LocalDateTime(moment.date(), moment.time());
 }
 
