@@ -42,10 +42,27 @@ def parse_date(text):
     return datetime.datetime(year, month, day, hour, int(m[5]), int(m[6]))
 
 
+def encode_description(text):
+    """Line breaks as backslash-n; a run of backslashes before an n or a line
+    break written doubled."""
+    text = text.replace("\r\n", "\n").replace("\r", "\n")
+    doubled = re.sub(r"(\\+)(?=[n\n])", lambda m: m[1] * 2, text)
+    return doubled.replace("\n", "\\n")
+
+
+def decode_description(stored):
+    """A run of backslashes before an n: half of them, then a line break for
+    an odd run or the letter n for an even one; other backslashes stay."""
+    def run(m):
+        count = len(m[1])
+        return "\\" * (count // 2) + ("\n" if count % 2 else "n")
+    return re.sub(r"(\\+)n", run, stored)
+
+
 def schedule_bytes(objectives, before="", after="", line_end="\r\n"):
     lines = before.splitlines() + ["[Schedule]"]
     lines += [f"Name{i}={o.name}" for i, o in enumerate(objectives, 1)]
-    lines += [f"Objective{i}={o.description.replace(chr(10), chr(92) + 'n')}" for i, o in enumerate(objectives, 1)]
+    lines += [f"Objective{i}={encode_description(o.description)}" for i, o in enumerate(objectives, 1)]
     lines += [f"Date{i}={date_text(o.due)}" for i, o in enumerate(objectives, 1)]
     lines += after.splitlines()
     return (line_end.join(lines) + line_end).encode("utf-8")
@@ -78,7 +95,7 @@ def read_objectives(data):
     number = 1
     while values.get(f"name{number}"):
         found.append(Obj(values[f"name{number}"],
-                         values.get(f"objective{number}", "").replace("\\n", "\n"),
+                         decode_description(values.get(f"objective{number}", "")),
                          parse_date(values.get(f"date{number}", ""))))
         number += 1
     return found

@@ -14,6 +14,7 @@ import argparse
 import datetime
 import os
 import re
+import stat
 import subprocess
 import sys
 import threading
@@ -163,6 +164,8 @@ CHANGES = [
     Change("file adds an objective", on_file(added(HAIRCUT)), added(HAIRCUT)),
     Change("file adds a non-ASCII name", on_file(added(Obj("Zahnärztin – 日本 ✓", "Grüße\nÆøå", D2))),
            added(Obj("Zahnärztin – 日本 ✓", "Grüße\nÆøå", D2))),
+    Change("file adds a backslash before an n", on_file(added(Obj("Paths", "C:\\new\\notes\nend", D2))),
+           added(Obj("Paths", "C:\\new\\notes\nend", D2))),
     Change("file changes a description", on_file(changed("Dentist", description="Call first\nBring the card\nPark")),
            changed("Dentist", description="Call first\nBring the card\nPark"), same_tasks),
     Change("file moves a due date to midnight", on_file(changed("Garden", due=datetime.datetime(2030, 5, 7))),
@@ -177,6 +180,8 @@ CHANGES = [
     Change("phone adds a taken name", phone_add("Dentist", "Other one", D2),
            added(Obj("Dentist1", "Other one", D2))),
     Change("phone adds an untitled task without notes", phone_add(None, None, D2), untitled),
+    Change("phone adds text the file must escape", phone_add("'quoted'", "C:\\new\\notes; 50% = ok\n\"x\"", D2),
+           added(Obj("'quoted'", "C:\\new\\notes; 50% = ok\n\"x\"", D2))),
     Change("phone adds a completed task", phone_add("Old", "x", D2, status="COMPLETED"), lambda objs: objs),
     Change("phone renames", phone_edit("Dentist", summary="Dentist appointment"),
            changed("Dentist", name="Dentist appointment"), same_tasks),
@@ -367,6 +372,8 @@ def run_failure(case, row):
     else:
         case.check_run(run, expect=1, timeout=120)
         case.assertEqual(case.file_bytes(), before, "a failed sync changed the file")
+        left = set(os.listdir(case.folders["app"])) - {"orvane-sync", "schedule.ini", "schedule.ini.lock"}
+        case.assertEqual(left, set(), "a failed sync left files beside the schedule")
     if row.check:
         row.check(case, run)
     case.extra_env.pop("ORVANE_SYNC_TIMEOUT_MS", None)
@@ -473,6 +480,49 @@ class TheDesktopMeanwhile(SyncCase):
         self.assert_file_holds(expected)
         self.assert_settled()
 
+    def test_the_desktop_changing_what_the_server_changed_during_a_sync(self):
+        self.start_in_step(BASE)
+        self.desktop(added(HAIRCUT))
+        self.phone.edit(self.uid_of("Dentist"), description="Phone notes")
+        meanwhile = changed("Dentist", description="Desk meanwhile")
+        rule = self.proxy.add(method_is("PUT"), "hook", hook=lambda request: self.desktop(meanwhile))
+        self.sync()
+        self.assertTrue(rule.fired)
+        self.sync()
+        self.assert_file_holds(chain(added(HAIRCUT), meanwhile,
+                                     added(Obj("Dentist (from the server)", "Phone notes", D1)))(list(BASE)))
+        self.assert_settled()
+
+    def test_the_phone_adding_during_a_sync(self):
+        self.start_in_step(BASE)
+        self.desktop(added(HAIRCUT))
+        rule = self.proxy.add(method_is("PUT"), "hook",
+                              hook=lambda request: self.phone.add("Pharmacy", "Pick up", D3))
+        self.sync()
+        self.assertTrue(rule.fired)
+        self.sync()
+        self.assert_file_holds(added(HAIRCUT, PHARMACY)(list(BASE)))
+        self.assert_settled()
+
+    def test_two_syncs_at_once(self):
+        self.start_in_step(BASE)
+        self.desktop(added(HAIRCUT))
+        self.phone.add("Pharmacy", "Pick up", D3)
+        self.phone.edit(self.uid_of("Dentist"), description="Phone notes")
+        runs = [None, None]
+
+        def run(i):
+            runs[i] = self.run_sync()
+        threads = [threading.Thread(target=run, args=(i,)) for i in range(2)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join(120)
+        for r in runs:
+            self.check_run(r)
+        self.assert_file_holds(chain(added(HAIRCUT, PHARMACY), changed("Dentist", description="Phone notes"))(list(BASE)))
+        self.assert_settled()
+
     def test_the_lock_held_during_a_sync(self):
         self.start_in_step(BASE)
         self.desktop(added(HAIRCUT))
@@ -499,6 +549,7 @@ class TheFileAroundTheLists(SyncCase):
 
     def test_lines_outside_the_lists_stay_byte_for_byte(self):
         self.write_schedule(BASE, before=self.BEFORE, after=self.AFTER)
+        os.chmod(self.schedule, 0o640)
         self.sync()
         self.phone.add("Pharmacy", "Pick up", D3)
         self.phone.edit(self.uid_of("Dentist"), summary="Dentist visit")
@@ -513,6 +564,7 @@ class TheFileAroundTheLists(SyncCase):
         own = [line for line in kept if line not in wanted]
         self.assertEqual([line for line in kept if line in wanted], wanted)
         self.assertTrue(all(line.startswith((b"[Orvane]", b"DateForm=")) for line in own), own)
+        self.assertEqual(stat.S_IMODE(os.stat(self.schedule).st_mode), 0o640, "the file's mode changed")
         self.assert_settled()
 
     def test_fields_only_the_phone_knows_are_kept(self):
@@ -613,6 +665,12 @@ def password_mode(mode):
     return make
 
 
+def password_without_line_end(case):
+    with open(case.password_file, "w") as f:
+        f.write(sync_case.World.server.password)
+    return case.password_file
+
+
 def password_fifo(case):
     path = os.path.join(case.folders["secret"], "fifo")
     os.mkfifo(path, 0o600)
@@ -658,6 +716,7 @@ SECRETS = [Secret(f"password file of mode {mode:o}", password_mode(mode), False)
            for mode in (0o644, 0o640, 0o604, 0o620, 0o602, 0o660)] + [
     Secret("password file of mode 600", password_mode(0o600), True),
     Secret("password file of mode 400", password_mode(0o400), True),
+    Secret("password file without a line end", password_without_line_end, True),
     Secret("password file that is a FIFO", password_fifo, False),
     Secret("password file that is a folder", password_folder, False),
     Secret("password file that does not exist", password_missing, False),
@@ -726,6 +785,11 @@ class Transport(SyncCase):
         run = self.sync(expect=1)
         self.assertNotIn("url-secret-77", run.out + run.err)
         self.assertEqual(self.proxy.requests, [])
+
+    def test_a_collection_url_without_its_closing_slash(self):
+        self.write_settings(url=self.url.rstrip("/"))
+        self.start_in_step(BASE)
+        self.assert_settled()
 
     def test_no_settings(self):
         os.remove(self.settings_path)
