@@ -8,6 +8,7 @@ written floating, in UTC, with a TZID, or as a date.
 """
 import datetime
 import uuid
+from xml.etree import ElementTree
 from dataclasses import dataclass, field
 from zoneinfo import ZoneInfo
 
@@ -128,10 +129,26 @@ class Phone:
         return uid
 
     def _object(self, uid):
-        for obj in self.calendar.objects_by_sync_token(load_objects=True):
-            if obj.data and f"UID:{uid}" in obj.data.replace("\r\n ", ""):
-                return obj
+        for href, data in self._listing():
+            if f"UID:{uid}" in data.replace("\r\n ", ""):
+                return caldav.Todo(client=self.client, url=href, data=data, parent=self.calendar)
         raise KeyError(uid)
+
+    def _listing(self):
+        """(href, iCalendar text) of every task resource, in one REPORT."""
+        query = ('<?xml version="1.0" encoding="utf-8"?>'
+                 '<C:calendar-query xmlns:D="DAV:" xmlns:C="urn:ietf:params:xml:ns:caldav">'
+                 '<D:prop><D:getetag/><C:calendar-data/></D:prop>'
+                 '<C:filter><C:comp-filter name="VCALENDAR"><C:comp-filter name="VTODO"/>'
+                 '</C:comp-filter></C:filter></C:calendar-query>')
+        response = self.client.report(str(self.calendar.url), query, 1)
+        if response.status != 207:
+            raise AssertionError(f"the phone's listing got {response.status}")
+        tree = ElementTree.fromstring(response.raw)
+        for item in tree.iter("{DAV:}response"):
+            data = item.find(".//{urn:ietf:params:xml:ns:caldav}calendar-data")
+            if data is not None and data.text:
+                yield self.calendar.url.join(item.findtext("{DAV:}href")), data.text
 
     def edit(self, uid, **changes):
         """Changes properties of a task: summary, description, due (with
@@ -174,19 +191,13 @@ class Phone:
     def delete(self, uid):
         self._object(uid).delete()
 
-    def delete_all(self):
-        for obj in self.calendar.objects_by_sync_token(load_objects=False):
-            obj.delete()
-
     # reading tasks
 
     def tasks(self):
         """Every task in the collection, completed ones included, by UID."""
         found = {}
-        for obj in self.calendar.objects_by_sync_token(load_objects=True):
-            if obj.data is None:
-                continue  # a deleted resource's trace
-            task = self._task(obj)
+        for href, data in self._listing():
+            task = self._task(href, data)
             if task.uid in found:
                 raise AssertionError(f"two resources hold UID {task.uid}")
             found[task.uid] = task
@@ -195,12 +206,11 @@ class Phone:
     def open_tasks(self):
         return {uid: t for uid, t in self.tasks().items() if t.status == "NEEDS-ACTION"}
 
-    def _task(self, obj):
-        raw = obj.data
+    def _task(self, href, raw):
         calendar = icalendar.Calendar.from_ical(raw)
         todos = list(calendar.walk("VTODO"))
         if len(todos) != 1:
-            raise AssertionError(f"{obj.url} holds {len(todos)} VTODOs")
+            raise AssertionError(f"{href} holds {len(todos)} VTODOs")
         todo = todos[0]
         unfolded = raw.replace("\r\n ", "").replace("\n ", "")
         due_line = next((l for l in unfolded.splitlines() if l.startswith("DUE")), "")
@@ -214,7 +224,7 @@ class Phone:
             due=self._local(todo["DUE"].dt) if "DUE" in todo else None,
             status=str(todo.get("STATUS", "NEEDS-ACTION")),
             completed=completed.dt if completed is not None else None,
-            due_line=due_line, raw=raw, href=str(obj.url), extra=extra)
+            due_line=due_line, raw=raw, href=str(href), extra=extra)
 
     def _local(self, moment):
         if not isinstance(moment, datetime.datetime):
