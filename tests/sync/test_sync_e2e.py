@@ -145,10 +145,41 @@ def run_change(case, row):
     started = datetime.datetime.now(UTC).replace(microsecond=0)
     row.act(case)
     case.sync()
-    case.assert_file_holds(row.expect(list(BASE)))
+    expected = row.expect(list(BASE))
+    if isinstance(expected, Either):
+        case.assertIn(sorted(case.objectives()), [sorted(e) for e in expected])
+    else:
+        case.assert_file_holds(expected)
     if row.check:
         row.check(case, before, started)
     case.assert_settled()
+
+
+def gap_due(objs):
+    """2:30 does not exist on that day in Berlin: whatever moment the file
+    takes, it is that night's, and the two sides then stay in step."""
+    return [o._replace(due=GapDue()) if o.name == "Dentist" else o for o in objs]
+
+
+class GapDue(datetime.datetime):
+    """Equal to any moment from 1:30 to 3:30 on 31 March 2030."""
+    def __new__(cls):
+        return datetime.datetime.__new__(cls, 2030, 3, 31, 2, 30)
+
+    def __eq__(self, other):
+        low, high = datetime.datetime(2030, 3, 31, 1, 30), datetime.datetime(2030, 3, 31, 3, 30)
+        return isinstance(other, datetime.datetime) and low <= other.replace() <= high
+
+    def __hash__(self):
+        return 0
+
+
+class Either(list):
+    """Any one of these lists of objectives (the server gives tasks in no set order)."""
+
+
+def either(*changes):
+    return lambda objs: Either(change(list(objs)) for change in changes)
 
 
 def untitled(objs):
@@ -170,6 +201,8 @@ CHANGES = [
            changed("Dentist", description="Call first\nBring the card\nPark"), same_tasks),
     Change("file moves a due date to midnight", on_file(changed("Garden", due=datetime.datetime(2030, 5, 7))),
            changed("Garden", due=datetime.datetime(2030, 5, 7)), same_tasks),
+    Change("file moves a due into the spring-forward gap",
+           on_file(changed("Dentist", due=datetime.datetime(2030, 3, 31, 2, 30))), gap_due),
     Change("file renames", on_file(changed("Garden", name="Garden work")),
            changed("Garden", name="Garden work"), same_tasks),
     Change("file marks one done", on_file(removed("Taxes")), removed("Taxes"), completed_on_server("Taxes")),
@@ -179,6 +212,14 @@ CHANGES = [
            due_today("Call mum", "Sunday")),
     Change("phone adds a taken name", phone_add("Dentist", "Other one", D2),
            added(Obj("Dentist1", "Other one", D2))),
+    Change("phone adds two tasks of a taken name",
+           doing(phone_add("Dentist", "Second", D2), phone_add("Dentist", "Third", D3)),
+           either(added(Obj("Dentist1", "Second", D2), Obj("Dentist2", "Third", D3)),
+                  added(Obj("Dentist1", "Third", D3), Obj("Dentist2", "Second", D2)))),
+    Change("phone renames to a taken name", phone_edit("Garden", summary="Taxes"),
+           changed("Garden", name="Taxes1"), same_tasks),
+    Change("phone sets a due in the spring-forward gap",
+           phone_edit("Dentist", due=datetime.datetime(2030, 3, 31, 2, 30)), gap_due),
     Change("phone adds an untitled task without notes", phone_add(None, None, D2), untitled),
     Change("phone adds text the file must escape", phone_add("'quoted'", "C:\\new\\notes; 50% = ok\n\"x\"", D2),
            added(Obj("'quoted'", "C:\\new\\notes; 50% = ok\n\"x\"", D2))),
@@ -221,6 +262,9 @@ CHANGES = [
     Change("file and phone add at once",
            doing(on_file(added(HAIRCUT)), phone_add("Pharmacy", "Pick up", D3)),
            added(HAIRCUT, PHARMACY)),
+    Change("file and phone add the same name at once",
+           doing(on_file(added(HAIRCUT)), phone_add("Haircut", "Phone's", D3)),
+           added(HAIRCUT, Obj("Haircut1", "Phone's", D3))),
 ]
 
 
