@@ -24,6 +24,7 @@ layer_rule platform 'storage/|app/|windows/|reminders/|Qt(Gui|Widgets)/|Q(Widget
 layer_rule storage 'app/|windows/|reminders/|Qt(Gui|Widgets)/|Q(Widget|Application|GuiApplication)\b'
 layer_rule app 'windows/'
 layer_rule reminders 'app/|windows/|Qt(Widgets)/|QWidget\b'
+layer_rule sync 'app/|windows/|reminders/|Qt(Gui|Widgets)/|QWidget\b'
 
 # .editorconfig: LF line ends, a final line end, no blanks at line ends, no tabs in code.
 mapfile -t texts < <(git ls-files | grep -vE '^(tests/fixtures|tests/e2e/fixtures|fuzz/seeds|tests/oracle/cases)/|\.(png|svg)$')

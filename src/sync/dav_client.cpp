@@ -13,15 +13,16 @@ DavClient::DavClient(QUrl collection, const QString &user, const QString &passwo
 }
 
 HttpAnswer DavClient::send(const QByteArray &verb, const QString &path, const QByteArray &body,
-                           const Headers &headers)
+                           const Headers &headers, int patienceMs)
 {
+    const int silence = patienceMs > 0 ? patienceMs : silenceMs;
     QUrl url = collection;
     if (!path.isEmpty())
         url.setPath(path, QUrl::DecodedMode);
     QNetworkRequest request(url);
     request.setRawHeader("Authorization", authorization);
     request.setRawHeader("User-Agent", "orvane-sync/1.0");
-    request.setTransferTimeout(silenceMs);
+    request.setTransferTimeout(silence);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     for (const auto &[name, value] : headers)
         request.setRawHeader(name, value);
@@ -46,7 +47,7 @@ HttpAnswer DavClient::send(const QByteArray &verb, const QString &path, const QB
         }
     });
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    whole.start(4 * silenceMs);
+    whole.start(4 * silence);
     if (!reply->isFinished())
         loop.exec();
     if (!reply->isFinished()) {  // the program is being stopped
@@ -60,10 +61,9 @@ HttpAnswer DavClient::send(const QByteArray &verb, const QString &path, const QB
         answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         answer.etag = QString::fromLatin1(reply->rawHeader("ETag"));
         if (answer.status == 0) {
-            answer.error =
-                reply->error() == QNetworkReply::OperationCanceledError
-                    ? QStringLiteral("the server did not answer within %1 s").arg(silenceMs / 1000.0)
-                    : reply->errorString();
+            answer.error = reply->error() == QNetworkReply::OperationCanceledError
+                               ? QStringLiteral("the server did not answer within %1 s").arg(silence / 1000.0)
+                               : reply->errorString();
         }
     } else {
         answer.body.clear();

@@ -25,8 +25,9 @@ public:
 
     using Headers = std::vector<std::pair<QByteArray, QByteArray>>;
     // `path` is the server path of a member, or empty for the collection itself.
+    // `patienceMs`, when not 0, is the wait for this one request in place of the usual.
     HttpAnswer send(const QByteArray &verb, const QString &path, const QByteArray &body = {},
-                    const Headers &headers = {});
+                    const Headers &headers = {}, int patienceMs = 0);
 
     int requestCount() const { return requests; }
     QString collectionPath() const { return collection.path(QUrl::FullyDecoded); }

@@ -8,6 +8,38 @@ namespace {
 
 const QString dav = QStringLiteral("DAV:");
 const QString caldav = QStringLiteral("urn:ietf:params:xml:ns:caldav");
+const QString apple = QStringLiteral("http://apple.com/ns/ical/");
+
+// The collection properties a whole upload may replace.
+const std::pair<const QString *, const char *> keptProperties[] = {
+    {&dav, "displayname"},
+    {&apple, "calendar-color"},
+    {&apple, "calendar-order"},
+    {&caldav, "calendar-description"},
+    {&caldav, "supported-calendar-component-set"},
+};
+
+// The component set is a list of <C:comp name="..."/>: kept as "VTODO,VEVENT".
+bool isComponentSet(const QString &clarkName)
+{
+    return clarkName == u'{' + caldav + QStringLiteral("}supported-calendar-component-set");
+}
+
+QString readComponentSet(QXmlStreamReader &xml)
+{
+    QStringList names;
+    while (xml.readNextStartElement()) {
+        if (xml.name() == u"comp")
+            names << xml.attributes().value(QStringLiteral("name")).toString();
+        xml.skipCurrentElement();
+    }
+    return names.join(u',');
+}
+
+QString clark(const QString &ns, QStringView name)
+{
+    return u'{' + ns + u'}' + name.toString();
+}
 
 struct Body {
     QByteArray bytes;
@@ -17,6 +49,7 @@ struct Body {
         xml.writeStartDocument();
         xml.writeNamespace(dav, QStringLiteral("D"));
         xml.writeNamespace(caldav, QStringLiteral("C"));
+        xml.writeNamespace(apple, QStringLiteral("A"));
         xml.writeStartElement(ns, root);
     }
     void props(bool withData)
@@ -92,13 +125,12 @@ void readResponse(QXmlStreamReader &xml, Multistatus &result)
 {
     DavMember member;
     while (xml.readNextStartElement()) {
-        if (xml.namespaceUri() != dav)
-            xml.skipCurrentElement();
-        else if (xml.name() == u"href")
+        const bool inDav = xml.namespaceUri() == dav;
+        if (inDav && xml.name() == u"href")
             member.href = decodedPath(xml.readElementText());
-        else if (xml.name() == u"status")
+        else if (inDav && xml.name() == u"status")
             member.status = statusCode(xml.readElementText());
-        else if (xml.name() == u"propstat")
+        else if (inDav && xml.name() == u"propstat")
             readPropstat(xml, member);
         else
             xml.skipCurrentElement();
@@ -109,12 +141,12 @@ void readResponse(QXmlStreamReader &xml, Multistatus &result)
 
 }  // namespace
 
-QByteArray syncCollectionBody(const QString &token)
+QByteArray syncCollectionBody(const QString &token, bool withData)
 {
     Body body(dav, QStringLiteral("sync-collection"));
     body.xml.writeTextElement(dav, QStringLiteral("sync-token"), token);
     body.xml.writeTextElement(dav, QStringLiteral("sync-level"), QStringLiteral("1"));
-    body.props(true);
+    body.props(withData);
     return body.done();
 }
 
@@ -152,4 +184,72 @@ Result<Multistatus> readMultistatus(const QByteArray &body)
     if (xml.hasError())
         return Failure{QStringLiteral("the server's answer is damaged XML: %1").arg(xml.errorString())};
     return result;
+}
+
+QByteArray collectionPropertiesBody()
+{
+    Body body(dav, QStringLiteral("propfind"));
+    body.xml.writeStartElement(dav, QStringLiteral("prop"));
+    body.xml.writeEmptyElement(dav, QStringLiteral("getetag"));
+    for (const auto &[ns, name] : keptProperties)
+        body.xml.writeEmptyElement(*ns, QString::fromLatin1(name));
+    body.xml.writeEndElement();
+    return body.done();
+}
+
+Result<DavProperties> readCollectionProperties(const QByteArray &body, QString &etag)
+{
+    // Each wanted property of a 200 propstat, its content kept as plain text:
+    // these properties hold text only.
+    QXmlStreamReader xml(body);
+    DavProperties found;
+    DavProperties pending;
+    if (!xml.readNextStartElement() || xml.name() != u"multistatus" || xml.namespaceUri() != dav)
+        return Failure{QStringLiteral("the server's answer is not a WebDAV multistatus")};
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == u"prop" && xml.namespaceUri() == dav) {
+            pending.clear();
+            while (xml.readNextStartElement()) {
+                const QString name = clark(xml.namespaceUri().toString(), xml.name());
+                const QString value = isComponentSet(name)
+                                          ? readComponentSet(xml)
+                                          : xml.readElementText(QXmlStreamReader::IncludeChildElements);
+                if (name == clark(dav, u"getetag"))
+                    etag = value.trimmed();
+                else if (!value.isEmpty())
+                    pending.emplace_back(name, value);
+            }
+        } else if (xml.isStartElement() && xml.name() == u"status" && xml.namespaceUri() == dav) {
+            if (statusCode(xml.readElementText()) == 200)
+                found.insert(found.end(), pending.begin(), pending.end());
+            pending.clear();
+        }
+    }
+    if (xml.hasError())
+        return Failure{QStringLiteral("the server's answer is damaged XML: %1").arg(xml.errorString())};
+    return found;
+}
+
+QByteArray setPropertiesBody(const DavProperties &properties)
+{
+    Body body(dav, QStringLiteral("propertyupdate"));
+    body.xml.writeStartElement(dav, QStringLiteral("set"));
+    body.xml.writeStartElement(dav, QStringLiteral("prop"));
+    for (const auto &[name, value] : properties) {
+        const qsizetype close = name.indexOf(u'}');
+        if (!isComponentSet(name)) {
+            body.xml.writeTextElement(name.mid(1, close - 1), name.mid(close + 1), value);
+            continue;
+        }
+        body.xml.writeStartElement(caldav, name.mid(close + 1));
+        for (const QString &component : value.split(u',', Qt::SkipEmptyParts)) {
+            body.xml.writeEmptyElement(caldav, QStringLiteral("comp"));
+            body.xml.writeAttribute(QStringLiteral("name"), component);
+        }
+        body.xml.writeEndElement();
+    }
+    body.xml.writeEndElement();
+    body.xml.writeEndElement();
+    return body.done();
 }

@@ -11,7 +11,7 @@
 
 // sync-collection REPORT: the members changed since `token` (all of them for
 // an empty token), each with its ETag and calendar data.
-QByteArray syncCollectionBody(const QString &token);
+QByteArray syncCollectionBody(const QString &token, bool withData = true);
 // PROPFIND Depth 1: every member's ETag and content type.
 QByteArray memberEtagsBody();
 // calendar-multiget REPORT: the calendar data and ETags of these members.
@@ -33,3 +33,15 @@ struct Multistatus {
 
 // Reads a multistatus body. Fails on anything that is not one.
 Result<Multistatus> readMultistatus(const QByteArray &body);
+
+// The collection's own properties that a whole upload can lose (its name,
+// colour, description and order), as element name in Clark notation
+// ("{namespace}name") and the element's content as XML text.
+using DavProperties = std::vector<std::pair<QString, QString>>;
+
+// PROPFIND Depth 0 for those properties and the collection's ETag.
+QByteArray collectionPropertiesBody();
+// Reads the answer: the properties the collection has, and its ETag.
+Result<DavProperties> readCollectionProperties(const QByteArray &body, QString &etag);
+// PROPPATCH setting these properties again.
+QByteArray setPropertiesBody(const DavProperties &properties);

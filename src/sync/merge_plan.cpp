@@ -68,6 +68,7 @@ SyncPlan Planner::run(const std::vector<ServerChange> &changes, const QString &n
 {
     readChanges(changes);
     plan.after.url = state.url;
+    plan.after.collectionProperties = state.collectionProperties;
     plan.after.syncToken = plan.unreadable.isEmpty() ? newToken : state.syncToken;
     plan.knownOpen = state.openCount();
     matchObjectives();
@@ -316,7 +317,7 @@ QString Planner::freeName(const QString &name) const
     if (!taken.contains(name))
         return name;
     for (int counter = 1;; ++counter) {
-        const QString candidate = name + QString::number(counter);
+        QString candidate = name + QString::number(counter);
         if (!taken.contains(candidate))
             return candidate;
     }

@@ -12,6 +12,22 @@ namespace {
 
 constexpr int attempts = 5;
 constexpr size_t multigetBatch = 500;
+// A first sync of at least this many objectives into an empty collection goes
+// up in one request, where the server takes a whole collection.
+constexpr size_t wholeUploadFrom = 200;
+constexpr int uploadPatienceMs = 15 * 60 * 1000;
+const DavClient::Headers xmlHeaders{{"Content-Type", "application/xml; charset=utf-8"}, {"Depth", "1"}};
+
+// The VTODO of a task's calendar text, with its line end.
+QByteArrayView todoOf(const QByteArray &calendar)
+{
+    const qsizetype from = calendar.indexOf("BEGIN:VTODO");
+    const QByteArray end = "END:VTODO\r\n";
+    const qsizetype to = calendar.indexOf(end, from);
+    if (from < 0 || to < 0)
+        return {};
+    return QByteArrayView(calendar).sliced(from, to + end.size() - from);
+}
 
 QString describe(const QString &what, const HttpAnswer &answer)
 {
@@ -76,6 +92,8 @@ SyncRound::Step SyncRound::attempt(bool allowRemovals, SyncOutcome &outcome)
         return Step::Stop;
     }
     std::vector<ServerChange> changes = std::move(fetched).value();
+    if (!restoreCollectionProperties(state, outcome))
+        return Step::Stop;
     addRefetched(changes);
     SyncPlan plan;
     ScheduleStore decidedFrom;
@@ -152,6 +170,12 @@ SyncRound::Step SyncRound::attempt(bool allowRemovals, SyncOutcome &outcome)
 // server meanwhile, so the sync reads and merges again.
 SyncRound::Step SyncRound::writeServer(SyncPlan &plan, const SyncState &before, SyncOutcome &outcome)
 {
+    switch (uploadWhole(plan, before, outcome)) {
+    case Upload::Done: return Step::Done;
+    case Upload::Again: return Step::Again;
+    case Upload::Stop: return Step::Stop;
+    case Upload::NotTaken: break;
+    }
     std::vector<const ServerWrite *> taken;
     for (ServerWrite &write : plan.writes) {
         DavClient::Headers headers{{"Content-Type", "text/calendar; charset=utf-8"}};
@@ -178,6 +202,102 @@ SyncRound::Step SyncRound::writeServer(SyncPlan &plan, const SyncState &before, 
         taken.push_back(&write);
     }
     return Step::Done;
+}
+
+// Many new tasks into an empty collection: one PUT of the whole collection,
+// on the condition that it is still as listed (its ETag), so that a task
+// added meanwhile is never replaced. A server can take a collection whole
+// (Radicale does) and set its own properties from it: they are kept in the
+// state first and set again afterwards. A server that refuses gets the tasks
+// one by one.
+SyncRound::Upload SyncRound::uploadWhole(SyncPlan &plan, const SyncState &before, SyncOutcome &outcome)
+{
+    if (!before.tasks.empty() || !listedEmpty || plan.writes.size() < wholeUploadFrom
+        || !plan.fileChanges.empty())
+        return Upload::NotTaken;
+    for (const ServerWrite &write : plan.writes) {
+        if (write.kind != ServerWrite::Kind::Create)
+            return Upload::NotTaken;
+    }
+    const HttpAnswer asked = client.send("PROPFIND", {}, collectionPropertiesBody(),
+                                         {{"Content-Type", "application/xml"}, {"Depth", "0"}});
+    QString etag;
+    Result<DavProperties> properties =
+        asked.status == 207 ? readCollectionProperties(asked.body, etag) : Result<DavProperties>(Failure{});
+    if (!properties || etag.isEmpty())
+        return Upload::NotTaken;
+    SyncState keeping = before;
+    keeping.collectionProperties = properties.value();
+    if (Result<> saved = saveSyncState(keeping, statePath); !saved) {
+        outcome.message = saved.reason();
+        return Upload::Stop;
+    }
+    QByteArray whole = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Orvane//orvane-sync 1.0//EN\r\n";
+    for (const ServerWrite &write : plan.writes)
+        whole += todoOf(write.body);
+    whole += "END:VCALENDAR\r\n";
+    const HttpAnswer put = client.send(
+        "PUT", {}, whole, {{"Content-Type", "text/calendar; charset=utf-8"}, {"If-Match", etag.toLatin1()}},
+        uploadPatienceMs);
+    if (put.status == 412)
+        return Upload::Again;
+    if (put.status == 0) {
+        outcome.message = describe(QStringLiteral("uploading the tasks"), put);
+        return Upload::Stop;
+    }
+    if (!put.ok())
+        return Upload::NotTaken;
+    if (!restoreCollectionProperties(keeping, outcome))
+        return Upload::Stop;
+    // Where the server put each task, and its ETag.
+    const HttpAnswer listing = client.send("REPORT", {}, syncCollectionBody({}, false), xmlHeaders);
+    Result<Multistatus> listed =
+        listing.status == 207
+            ? readMultistatus(listing.body)
+            : Result<Multistatus>(Failure{describe(QStringLiteral("listing the uploaded tasks"), listing)});
+    if (!listed) {
+        outcome.message = listed.reason();
+        return Upload::Stop;
+    }
+    QHash<QString, QString> etags;
+    for (const DavMember &member : listed.value().members)
+        etags.insert(member.href, member.etag);
+    for (ServerWrite &write : plan.writes) {
+        const auto found = etags.constFind(write.href);
+        if (found == etags.constEnd()) {
+            // Stored under other names: the next sync finds them and, their
+            // fields being the file's, takes each as its objective's task.
+            outcome.message =
+                QStringLiteral("the server stored the uploaded tasks under other names; the next sync "
+                               "links them");
+            return Upload::Stop;
+        }
+        plan.after.tasks[size_t(write.record)].etag = *found;
+    }
+    plan.after.collectionProperties.clear();
+    if (plan.unreadable.isEmpty())
+        plan.after.syncToken = listed.value().syncToken;
+    return Upload::Done;
+}
+
+// Sets again the collection's properties that an interrupted whole upload
+// may have replaced.
+bool SyncRound::restoreCollectionProperties(SyncState &state, SyncOutcome &outcome)
+{
+    if (state.collectionProperties.empty())
+        return true;
+    const HttpAnswer answer = client.send("PROPPATCH", {}, setPropertiesBody(state.collectionProperties),
+                                          {{"Content-Type", "application/xml; charset=utf-8"}});
+    if (!answer.ok()) {
+        outcome.message = describe(QStringLiteral("setting the collection's name and colour again"), answer);
+        return false;
+    }
+    state.collectionProperties.clear();
+    if (Result<> saved = saveSyncState(state, statePath); !saved) {
+        outcome.message = saved.reason();
+        return false;
+    }
+    return true;
 }
 
 // A write refused with 412: the task as the server now holds it goes into the
@@ -221,6 +341,7 @@ Result<std::vector<ServerChange>> SyncRound::fetchChanges(SyncState &state, QStr
                 return Failure{QStringLiteral("reading the server's changes: %1").arg(read.reason())};
             std::vector<ServerChange> changes;
             QSet<QString> listed;
+            newToken = read.value().syncToken;
             for (DavMember &member : std::move(read).value().members) {
                 if (member.isCollection || member.href == client.collectionPath())
                     continue;
@@ -230,6 +351,7 @@ Result<std::vector<ServerChange>> SyncRound::fetchChanges(SyncState &state, QStr
                 else if (member.status == 200)
                     changes.push_back(ServerChange{member.href, false, member.etag, member.calendarData});
             }
+            listedEmpty = state.syncToken.isEmpty() && listed.isEmpty();
             if (state.syncToken.isEmpty()) {
                 // A listing of every member: what the state knows and the server no longer lists is gone.
                 for (const TaskRecord &record : state.tasks) {
@@ -237,7 +359,6 @@ Result<std::vector<ServerChange>> SyncRound::fetchChanges(SyncState &state, QStr
                         changes.push_back(ServerChange{record.href, true, {}, {}});
                 }
             }
-            newToken = read.value().syncToken;
             return changes;
         }
         if (answer.status == 0 || answer.status == 401 || answer.status >= 500 || answer.status == 404)

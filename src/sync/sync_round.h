@@ -32,6 +32,9 @@ private:
     Result<std::vector<ServerChange>> fetchChanges(SyncState &state, QString &newToken);
     Result<std::vector<ServerChange>> fetchByEtags(const SyncState &state);
     Step writeServer(SyncPlan &plan, const SyncState &before, SyncOutcome &outcome);
+    enum class Upload { Done, NotTaken, Again, Stop };
+    Upload uploadWhole(SyncPlan &plan, const SyncState &before, SyncOutcome &outcome);
+    bool restoreCollectionProperties(SyncState &state, SyncOutcome &outcome);
     Step refetch(const QString &href, SyncOutcome &outcome);
     void addRefetched(std::vector<ServerChange> &changes) const;
 
@@ -39,5 +42,6 @@ private:
     QString schedulePath;
     QString statePath;
     DavClient client;
+    bool listedEmpty = false;             // the last full listing found no member
     std::vector<ServerChange> refetched;  // tasks read again after a 412, newest last
 };

@@ -97,6 +97,9 @@ Result<SyncState> loadSyncState(const QString &path)
     state.url = root.value(QStringLiteral("url")).toString();
     state.syncToken = root.value(QStringLiteral("syncToken")).toString();
     const QJsonArray tasks = root.value(QStringLiteral("tasks")).toArray();
+    const QJsonObject properties = root.value(QStringLiteral("collectionProperties")).toObject();
+    for (auto it = properties.begin(); it != properties.end(); ++it)
+        state.collectionProperties.emplace_back(it.key(), it.value().toString());
     state.tasks.reserve(size_t(tasks.size()));
     for (const QJsonValue value : tasks)
         state.tasks.push_back(fromJson(value.toObject()));
@@ -112,9 +115,15 @@ Result<> saveSyncState(const SyncState &state, const QString &path)
     QJsonArray tasks;
     for (const TaskRecord &t : state.tasks)
         tasks.append(toJson(t));
-    const QJsonObject root{{QStringLiteral("url"), state.url},
-                           {QStringLiteral("syncToken"), state.syncToken},
-                           {QStringLiteral("tasks"), tasks}};
+    QJsonObject root{{QStringLiteral("url"), state.url},
+                     {QStringLiteral("syncToken"), state.syncToken},
+                     {QStringLiteral("tasks"), tasks}};
+    if (!state.collectionProperties.empty()) {
+        QJsonObject properties;
+        for (const auto &[name, value] : state.collectionProperties)
+            properties.insert(name, value);
+        root.insert(QStringLiteral("collectionProperties"), properties);
+    }
     Result<> written = replaceFileAtomically(path, QJsonDocument(root).toJson(QJsonDocument::Compact));
     if (written)
         ::chmod(QFile::encodeName(path).constData(), S_IRUSR | S_IWUSR);

@@ -25,6 +25,9 @@ struct SyncState {
     QString url;        // the collection the state belongs to
     QString syncToken;  // the collection's sync token at the last sync
     std::vector<TaskRecord> tasks;
+    // The collection's own properties, kept while a whole upload may have
+    // replaced them, to be set again ("{namespace}name", content).
+    std::vector<std::pair<QString, QString>> collectionProperties;
 
     // The tasks that stand for an objective.
     int openCount() const;
