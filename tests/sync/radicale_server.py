@@ -5,6 +5,7 @@ Nothing from the system's Radicale configuration is read: the server gets a
 configuration file of its own. It is stopped by its process id with bounded
 waits.
 """
+import ctypes
 import os
 import secrets
 import signal
@@ -15,6 +16,11 @@ import urllib.error
 import urllib.request
 
 PYTHON = "/usr/bin/python3"
+
+
+def die_with_parent():
+    """For preexec_fn: the child gets SIGTERM when the test process ends, however it ends."""
+    ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
 
 
 def free_port():
@@ -56,7 +62,7 @@ class Radicale:
                 self.process = subprocess.Popen(
                     [PYTHON, "-m", "radicale", "--config", self.config],
                     stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
-                    cwd=self.root, start_new_session=True,
+                    cwd=self.root, start_new_session=True, preexec_fn=die_with_parent,
                     env={"PATH": "/usr/bin:/bin", "HOME": self.root, "LC_ALL": "C.UTF-8"})
             if self._wait_ready(20):
                 return

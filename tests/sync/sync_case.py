@@ -21,7 +21,7 @@ from zoneinfo import ZoneInfo
 import schedule_text as st
 from dav_proxy import Proxy
 from phone import Phone
-from radicale_server import Radicale
+from radicale_server import Radicale, die_with_parent
 
 ZONE = "Europe/Berlin"
 TIMEOUT_MS = "5000"
@@ -157,7 +157,8 @@ class SyncCase(unittest.TestCase):
         with open(base + ".out", "wb") as out, open(base + ".err", "wb") as err:
             process = subprocess.Popen([self.exe, "--once", *args], stdin=subprocess.DEVNULL,
                                        stdout=out, stderr=err, cwd=self.folders["elsewhere"],
-                                       env=self.env(), start_new_session=True)
+                                       env=self.env(), start_new_session=True,
+                                       preexec_fn=die_with_parent)
             deadline = time.monotonic() + timeout
             timed_out = False
             while True:

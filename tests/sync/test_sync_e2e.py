@@ -14,12 +14,14 @@ import argparse
 import datetime
 import os
 import re
+import shutil
 import stat
 import subprocess
 import sys
 import threading
 import time
 import unittest
+import urllib.parse
 from dataclasses import dataclass
 from typing import Callable, Optional
 
@@ -44,6 +46,8 @@ BASE = [
 ]
 HAIRCUT = Obj("Haircut", "Book\nPay", D2)
 PHARMACY = Obj("Pharmacy", "Pick up", D3)
+# Long lines of multi-byte characters: folded lines must not split a character.
+LONG = Obj("Long notes", ("Grüße ä日本🦷 " * 40 + "\n") * 3 + "end", D2)
 
 
 def add_tests(cls, rows, runner):
@@ -197,6 +201,7 @@ CHANGES = [
            added(Obj("Zahnärztin – 日本 ✓", "Grüße\nÆøå", D2))),
     Change("file adds a backslash before an n", on_file(added(Obj("Paths", "C:\\new\\notes\nend", D2))),
            added(Obj("Paths", "C:\\new\\notes\nend", D2))),
+    Change("file adds a long non-ASCII description", on_file(added(LONG)), added(LONG)),
     Change("file changes a description", on_file(changed("Dentist", description="Call first\nBring the card\nPark")),
            changed("Dentist", description="Call first\nBring the card\nPark"), same_tasks),
     Change("file moves a due date to midnight", on_file(changed("Garden", due=datetime.datetime(2030, 5, 7))),
@@ -205,11 +210,18 @@ CHANGES = [
            on_file(changed("Dentist", due=datetime.datetime(2030, 3, 31, 2, 30))), gap_due),
     Change("file renames", on_file(changed("Garden", name="Garden work")),
            changed("Garden", name="Garden work"), same_tasks),
+    Change("file renames and changes the description at once",
+           on_file(changed("Garden", name="Garden work", description="Mow")),
+           changed("Garden", name="Garden work", description="Mow")),
     Change("file marks one done", on_file(removed("Taxes")), removed("Taxes"), completed_on_server("Taxes")),
     # the phone changes the collection
     Change("phone adds a task", phone_add("Pharmacy", "Pick up", D3), added(PHARMACY)),
     Change("phone adds a task without due", phone_add("Call mum", "Sunday"),
            due_today("Call mum", "Sunday")),
+    Change("phone adds a non-ASCII name", phone_add("Ärztin – 日本 ✓ 🦷", "Grüße 🦷\nß", D2),
+           added(Obj("Ärztin – 日本 ✓ 🦷", "Grüße 🦷\nß", D2))),
+    Change("phone adds a long non-ASCII description", phone_add("Long", LONG.description, D2),
+           added(LONG._replace(name="Long"))),
     Change("phone adds a taken name", phone_add("Dentist", "Other one", D2),
            added(Obj("Dentist1", "Other one", D2))),
     Change("phone adds two tasks of a taken name",
@@ -226,6 +238,8 @@ CHANGES = [
     Change("phone adds a completed task", phone_add("Old", "x", D2, status="COMPLETED"), lambda objs: objs),
     Change("phone renames", phone_edit("Dentist", summary="Dentist appointment"),
            changed("Dentist", name="Dentist appointment"), same_tasks),
+    Change("phone renames and changes the due at once", phone_edit("Dentist", summary="Dentist visit", due=D3),
+           changed("Dentist", name="Dentist visit", due=D3), same_tasks),
     Change("phone changes a description", phone_edit("Taxes", description="Forms\nReceipts\n\nSign"),
            changed("Taxes", description="Forms\nReceipts\n\nSign"), same_tasks),
     Change("phone sets a date-only due", phone_edit("Dentist", due=datetime.datetime(2030, 6, 1), due_form="date"),
@@ -313,6 +327,26 @@ class FirstSync(SyncCase):
         self.sync()
         self.assert_file_holds(BASE + [Obj("Taxes1", "Other forms", D2), PHARMACY])
         self.assert_settled()
+
+    def test_lost_state_makes_no_duplicates(self):
+        self.start_in_step(BASE + [PHARMACY])
+        shutil.rmtree(os.path.join(self.folders["state"], "orvane"))
+        before = self.file_bytes()
+        self.sync()
+        self.assertEqual(self.file_bytes(), before)
+        self.assert_in_step()
+        self.assert_settled()
+
+    def test_moving_to_another_collection(self):
+        self.start_in_step(BASE)
+        first = self.phone.calendar
+        path = urllib.parse.urlsplit(self.phone.new_collection("Elsewhere")).path
+        self.write_settings(url=f"http://127.0.0.1:{self.proxy.port}{path}")
+        self.sync()
+        self.assert_file_holds(BASE)
+        self.assert_settled()
+        self.phone.calendar = first
+        self.assertEqual(len(self.phone.open_tasks()), len(BASE), "the first collection was changed")
 
     def test_three_hundred_objectives(self):
         many = [Obj(f"Item {i}", f"Line {i}\nsecond", D1 + datetime.timedelta(minutes=i)) for i in range(300)]
@@ -834,6 +868,17 @@ class Transport(SyncCase):
         self.write_settings(url=self.url.rstrip("/"))
         self.start_in_step(BASE)
         self.assert_settled()
+
+    def test_a_localhost_url(self):
+        self.write_settings(url=self.url.replace("127.0.0.1", "localhost"))
+        self.start_in_step(BASE)
+
+    def test_nothing_listening(self):
+        self.proxy.stop()
+        self.write_schedule(BASE)
+        before = self.file_bytes()
+        self.sync(expect=1)
+        self.assertEqual(self.file_bytes(), before)
 
     def test_no_settings(self):
         os.remove(self.settings_path)
