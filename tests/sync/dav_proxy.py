@@ -35,7 +35,8 @@ class Request:
 class Rule:
     """match(request) -> bool. action: "forward", "status", "garbage", "huge",
     "endless", "stall", "die", "die-after" (forwards, then dies without
-    answering), "hook" (calls hook(request) and forwards), "rewrite"
+    answering), "cut" and "cut-undeclared" (forwards, then sends half the
+    answer and closes), "hook" (calls hook(request) and forwards), "rewrite"
     (forwards, then answer = rewrite(answer bytes))."""
     match: object
     action: str
@@ -177,6 +178,9 @@ class Proxy:
             with self.lock:
                 self.dead = True
             return self._reset(handler)
+        if action in ("cut", "cut-undeclared"):
+            request.status = status
+            return self._cut(handler, status, answer_headers, answer, declared=action == "cut")
         if action == "rewrite":
             answer = self._rewrite(rule, answer, answer_headers)
         request.status = status
@@ -218,6 +222,28 @@ class Proxy:
             handler.wfile.flush()
         except OSError:
             handler.close_connection = True
+
+    @staticmethod
+    def _cut(handler, status, headers, answer, declared):
+        """Half the answer, then the connection closes: with its full length
+        announced, or with no length at all (the end of the answer unknowable
+        but for its content)."""
+        if any(k.lower() == "content-encoding" and "gzip" in v.lower() for k, v in headers):
+            answer = gzip.decompress(answer)
+        handler.close_connection = True
+        try:
+            handler.send_response(status)
+            for name, value in headers:
+                if name.lower() != "content-encoding":
+                    handler.send_header(name, value)
+            if declared:
+                handler.send_header("Content-Length", str(len(answer)))
+            handler.send_header("Connection", "close")
+            handler.end_headers()
+            handler.wfile.write(answer[:len(answer) // 2])
+            handler.wfile.flush()
+        except OSError:
+            pass
 
     def _flood(self, handler, declared, total=1 << 30):
         """An answer of 1 GiB, with its length declared or without end."""
