@@ -400,7 +400,8 @@ def stepping(match, action, **options):
 
 
 def memory_bounded(case, run):
-    case.assertLess(run.max_rss_kb, 512 * 1024, "a huge answer was read into memory")
+    # A normal sync here stays near 30 MB; answers are capped at 64 MB.
+    case.assertLess(run.max_rss_kb, 256 * 1024, f"a huge answer took {run.max_rss_kb // 1024} MB")
 
 
 @dataclass
