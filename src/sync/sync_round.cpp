@@ -49,6 +49,12 @@ bool tokenRefused(int status)
     return status == 400 || status == 403 || status == 409 || status == 410;
 }
 
+// How a server without sync-collection answers the REPORT.
+bool reportUnsupported(int status)
+{
+    return status == 400 || status == 403 || status == 405 || status == 415 || status == 422 || status == 501;
+}
+
 }  // namespace
 
 SyncRound::SyncRound(const SyncSettings &settings, const QString &password, QString schedulePath,
@@ -148,6 +154,8 @@ SyncRound::Step SyncRound::attempt(bool allowRemovals, SyncOutcome &outcome)
     }
     const bool stateChanged = !plan.writes.empty() || !plan.fileChanges.empty() || !changes.empty()
                               || plan.after.syncToken != state.syncToken || plan.after.url != state.url;
+    if (!plan.writes.empty())
+        catchUpToken(plan.after);
     if (stateChanged) {
         if (Result<> saved = saveSyncState(plan.after, statePath); !saved) {
             outcome.message = saved.reason();
@@ -275,8 +283,10 @@ SyncRound::Upload SyncRound::uploadWhole(SyncPlan &plan, const SyncState &before
         plan.after.tasks[size_t(write.record)].etag = *found;
     }
     plan.after.collectionProperties.clear();
-    if (plan.unreadable.isEmpty())
-        plan.after.syncToken = listed.value().syncToken;
+    // A task someone added since the upload is not among ours: then the next
+    // sync lists the collection again rather than start from this token.
+    plan.after.syncToken =
+        listed.value().members.size() == plan.writes.size() ? listed.value().syncToken : QString();
     return Upload::Done;
 }
 
@@ -298,6 +308,33 @@ bool SyncRound::restoreCollectionProperties(SyncState &state, SyncOutcome &outco
         return false;
     }
     return true;
+}
+
+// The token the round started from does not cover its own writes: a server
+// whose tokens name the collection's content (Radicale) gives that token
+// again once the content is back as it was (emptied, say), and would then
+// report no change. So the token is moved past the writes, where the changes
+// since are all the round's own.
+void SyncRound::catchUpToken(SyncState &after)
+{
+    if (after.syncToken.isEmpty())
+        return;
+    const HttpAnswer answer =
+        client.send("REPORT", {}, syncCollectionBody(after.syncToken, false), xmlHeaders);
+    if (answer.status != 207)
+        return;
+    const Result<Multistatus> read = readMultistatus(answer.body);
+    if (!read || read.value().syncToken.isEmpty())
+        return;
+    QHash<QString, QString> ours;
+    for (const TaskRecord &record : after.tasks)
+        ours.insert(record.href, record.etag);
+    for (const DavMember &member : read.value().members) {
+        const QString etag = ours.value(member.href);
+        if (member.status != 200 || etag.isEmpty() || etag != member.etag)
+            return;  // a change by someone else: the next sync reads it from the old token
+    }
+    after.syncToken = read.value().syncToken;
 }
 
 // A write refused with 412: the task as the server now holds it goes into the
@@ -361,12 +398,12 @@ Result<std::vector<ServerChange>> SyncRound::fetchChanges(SyncState &state, QStr
             }
             return changes;
         }
-        if (answer.status == 0 || answer.status == 401 || answer.status >= 500 || answer.status == 404)
-            return Failure{describe(QStringLiteral("asking the server for changes"), answer)};
         if (!state.syncToken.isEmpty() && tokenRefused(answer.status)) {
             state.syncToken.clear();  // the server forgot the token: list everything
             continue;
         }
+        if (!reportUnsupported(answer.status))
+            return Failure{describe(QStringLiteral("asking the server for changes"), answer)};
         break;  // no sync-collection on this server
     }
     newToken.clear();

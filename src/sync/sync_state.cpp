@@ -53,15 +53,18 @@ int SyncState::openCount() const
     return open;
 }
 
+// Date and time of day apart: a wall-clock moment in a daylight-saving gap
+// is no moment of the local zone, and must not be moved into one.
 QString dueKey(const LocalDateTime &due)
 {
-    return QDateTime(due.date, due.time).toString(u"yyyy-MM-ddTHH:mm:ss");
+    return due.date.toString(u"yyyy-MM-dd") + u'T' + due.time.toString(u"HH:mm:ss");
 }
 
 LocalDateTime dueFromKey(const QString &text)
 {
-    const QDateTime moment = QDateTime::fromString(text, u"yyyy-MM-ddTHH:mm:ss");
-    return LocalDateTime(moment.date(), moment.time());
+    const qsizetype t = text.indexOf(u'T');
+    return LocalDateTime(QDate::fromString(text.left(t), u"yyyy-MM-dd"),
+                         QTime::fromString(text.mid(t + 1), u"HH:mm:ss"));
 }
 
 QString syncStateFolder()

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -200,6 +201,24 @@ TEST_F(Folder, TheStateIsKeptForItsOwnerAlone)
 
     EXPECT_TRUE(loadSyncState(dir.filePath("none.json")).ok());
     EXPECT_FALSE(loadSyncState(write("bad.json", "{\"tasks\": [")).ok());
+}
+
+TEST(StateDue, KeepsAWallClockMomentThatTheLocalZoneSkips)
+{
+    const QByteArray saved = qgetenv("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    // 02:30 on the last Sunday of March does not exist in Berlin: it must
+    // still come back as 02:30, or every sync would see it changed.
+    for (const LocalDateTime due : {LocalDateTime(QDate(2030, 3, 31), QTime(2, 30)),
+                                    LocalDateTime(QDate(2030, 10, 27), QTime(2, 30, 59)),
+                                    LocalDateTime(QDate(2026, 1, 1), QTime(0, 0))})
+        EXPECT_EQ(dueFromKey(dueKey(due)), due) << qPrintable(dueKey(due));
+    if (saved.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", saved);
+    tzset();
 }
 
 TEST(StatePath, OneFileForEachScheduleFile)
