@@ -75,9 +75,19 @@ def profile_value(raw):
     return value
 
 
+def decode_file(data):
+    """UTF-16 with its byte-order mark, UTF-8, or else Windows-1252."""
+    if data.startswith((b"\xff\xfe", b"\xfe\xff")):
+        return data.decode("utf-16")
+    try:
+        return data.decode("utf-8-sig")
+    except UnicodeDecodeError:
+        return data.decode("cp1252")
+
+
 def section(data, name):
     """The key=value pairs of one section, keys in lower case."""
-    text = data.decode("utf-8-sig")
+    text = decode_file(data)
     values, inside = {}, False
     for line in re.split(r"\r\n|\r|\n", text):
         stripped = line.strip()

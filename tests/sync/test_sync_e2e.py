@@ -650,6 +650,67 @@ class TheFileAroundTheLists(SyncCase):
         self.assertEqual(stat.S_IMODE(os.stat(self.schedule).st_mode), 0o640, "the file's mode changed")
         self.assert_settled()
 
+    def test_a_schedule_that_cannot_be_read_changes_nothing(self):
+        for label, put_in_place in (("folder", os.mkdir), ("FIFO", os.mkfifo)):
+            with self.subTest(label):
+                self.start_in_step(BASE)
+                before = {u: t.raw for u, t in self.phone.tasks().items()}
+                os.rename(self.schedule, self.schedule + ".away")
+                put_in_place(self.schedule)
+                self.sync(expect=1, timeout=30)
+                self.assertEqual({u: t.raw for u, t in self.phone.tasks().items()}, before,
+                                 "the server was changed from a schedule that could not be read")
+                (os.rmdir if label == "folder" else os.remove)(self.schedule)
+                os.rename(self.schedule + ".away", self.schedule)
+
+    def test_nothing_on_either_side_makes_no_file(self):
+        self.sync()
+        self.assertIsNone(self.file_bytes())
+
+    def test_a_date_text_it_cannot_read_is_kept(self):
+        data = st.schedule_bytes(BASE).replace(b"Date2=4/1/2030", b"Date2=someday soon")
+        st.replace_file(self.schedule, data)
+        self.sync()
+        self.phone.add("Pharmacy", "Pick up", D3)
+        self.sync()
+        self.assertIn(b"Date2=someday soon\r\n", self.file_bytes())
+        self.assertIn("Taxes", [t.summary for t in self.phone.open_tasks().values()])
+        before = self.file_bytes()
+        self.proxy.reset()
+        self.sync()
+        self.assertEqual(len(self.proxy.methods()), 1, self.proxy.methods())
+        self.assertEqual(self.file_bytes(), before)
+
+    def test_encodings_of_older_files(self):
+        name = "Zahnärztin"
+        objectives = BASE + [Obj(name, "Grüße", D2)]
+        for label, encode in (("Windows-1252", lambda text: text.encode("cp1252")),
+                              ("UTF-16", lambda text: text.encode("utf-16"))):
+            with self.subTest(label):
+                self.phone.replace_collection()
+                shutil.rmtree(os.path.join(self.folders["state"], "orvane"), ignore_errors=True)
+                text = st.schedule_bytes(objectives).decode("utf-8")
+                st.replace_file(self.schedule, encode(text))
+                self.sync()
+                self.assertEqual(sorted(self.server_objectives()), sorted(objectives))
+                self.phone.add("Pharmacy", "Pick up", D3)
+                self.sync()
+                self.assert_file_holds(objectives + [PHARMACY])
+                if label == "UTF-16":
+                    self.assertTrue(self.file_bytes().startswith(b"\xff\xfe"), "no longer UTF-16")
+                self.assert_settled()
+
+    def test_dates_in_a_recorded_form(self):
+        german = [o._replace(name=o.name + " (de)") for o in BASE]
+        lines = ["[Schedule]"]
+        lines += [f"Name{i}={o.name}" for i, o in enumerate(german, 1)]
+        lines += [f"Objective{i}={st.encode_description(o.description)}" for i, o in enumerate(german, 1)]
+        lines += [f"Date{i}={o.due:%d.%m.%Y %H:%M:%S}" for i, o in enumerate(german, 1)]
+        lines += ["[Orvane]", "DateForm=dd.MM.yyyy|HH:mm:ss"]
+        st.replace_file(self.schedule, ("\r\n".join(lines) + "\r\n").encode())
+        self.sync()
+        self.assertEqual(sorted(self.server_objectives()), sorted(german))
+
     def test_fields_only_the_phone_knows_are_kept(self):
         self.phone.add("Pharmacy", "Pick up", D3, valarm=True,
                        extra_lines=["PRIORITY:1", "CATEGORIES:Health,Errands", "X-PHONE-COLOUR:teal"])
