@@ -7,6 +7,7 @@ named by the `zone` argument (the zone the sync runs in); a task's DUE can be
 written floating, in UTC, with a TZID, or as a date.
 """
 import datetime
+import urllib.parse
 import uuid
 from xml.etree import ElementTree
 from dataclasses import dataclass, field
@@ -29,6 +30,7 @@ class Task:
     due_line: str  # the DUE line as the server holds it ("" when none)
     raw: str
     href: str
+    etag: str
     extra: dict = field(default_factory=dict)
 
 
@@ -64,6 +66,7 @@ class Phone:
         self.principal = self.client.principal()
         self.zone = ZoneInfo(zone)
         self.calendar = None
+        self.etags = {}  # path -> ETag, as the latest listing gave them
 
     # collections
 
@@ -148,6 +151,7 @@ class Phone:
         for item in tree.iter("{DAV:}response"):
             data = item.find(".//{urn:ietf:params:xml:ns:caldav}calendar-data")
             if data is not None and data.text:
+                self.etags[item.findtext("{DAV:}href")] = item.findtext(".//{DAV:}getetag")
                 yield self.calendar.url.join(item.findtext("{DAV:}href")), data.text
 
     def edit(self, uid, **changes):
@@ -224,7 +228,8 @@ class Phone:
             due=self._local(todo["DUE"].dt) if "DUE" in todo else None,
             status=str(todo.get("STATUS", "NEEDS-ACTION")),
             completed=completed.dt if completed is not None else None,
-            due_line=due_line, raw=raw, href=str(href), extra=extra)
+            due_line=due_line, raw=raw, href=str(href),
+            etag=self.etags.get(urllib.parse.urlsplit(str(href)).path), extra=extra)
 
     def _local(self, moment):
         if not isinstance(moment, datetime.datetime):

@@ -505,6 +505,8 @@ class DyingDuringFirstSync(SyncCase):
 class Conflicts(SyncCase):
     def test_writes_are_conditional(self):
         self.start_in_step(BASE)
+        taxes_etag = self.phone.open_tasks()[self.uid_of("Taxes")].etag
+        self.assertTrue(taxes_etag)
         self.desktop(chain(added(HAIRCUT), changed("Taxes", description="New")))
         self.proxy.reset()
         self.sync()
@@ -513,7 +515,7 @@ class Conflicts(SyncCase):
         change = [r for r in puts if b"SUMMARY:Taxes" in r.body]
         self.assertTrue(new and change, f"no PUT of each: {[r.path for r in puts]}")
         self.assertEqual(new[-1].headers.get("if-none-match"), "*")
-        self.assertIn("if-match", change[-1].headers)
+        self.assertEqual(change[-1].headers.get("if-match"), taxes_etag)
         self.assert_settled()
 
     def test_a_change_on_the_server_between_read_and_write(self):
@@ -526,6 +528,29 @@ class Conflicts(SyncCase):
         self.assertTrue(rule.fired)
         self.assertIn(412, [r.status for r in self.proxy.requests], "the server never refused the stale write")
         self.assert_file_holds(changed("Dentist", description="Desk notes", due=D3)(list(BASE)))
+        self.assert_settled()
+
+    def conflict(self, desk, phone):
+        self.desktop(changed("Dentist", description=desk))
+        self.phone.edit(self.uid_of("Dentist"), description=phone)
+        self.sync()
+
+    def test_a_kept_server_version_removed_stays_removed(self):
+        self.start_in_step(BASE)
+        self.conflict("Desk text", "Phone text")
+        self.desktop(removed("Dentist (from the server)"))
+        self.sync()
+        self.assert_file_holds(changed("Dentist", description="Desk text")(list(BASE)))
+        self.assert_settled()
+
+    def test_a_second_conflict_keeps_the_first_copy(self):
+        self.start_in_step(BASE)
+        self.conflict("Desk 1", "Phone 1")
+        self.conflict("Desk 2", "Phone 2")
+        held = {o.name: o.description for o in self.objectives() if o.name.startswith("Dentist")}
+        self.assertEqual(held.get("Dentist"), "Desk 2")
+        self.assertEqual(held.get("Dentist (from the server)"), "Phone 1", "the first copy was overwritten")
+        self.assertEqual(sorted(held.values()), ["Desk 2", "Phone 1", "Phone 2"])
         self.assert_settled()
 
     def test_a_forced_412(self):
@@ -648,6 +673,22 @@ class TheFileAroundTheLists(SyncCase):
         self.assertEqual([line for line in kept if line in wanted], wanted)
         self.assertTrue(all(line.startswith((b"[Orvane]", b"DateForm=")) for line in own), own)
         self.assertEqual(stat.S_IMODE(os.stat(self.schedule).st_mode), 0o640, "the file's mode changed")
+        self.assert_settled()
+
+    def test_an_event_in_the_collection_is_left_alone(self):
+        event = ("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test phone//EN\r\nBEGIN:VEVENT\r\n"
+                 "UID:meeting-1\r\nDTSTAMP:20300101T000000Z\r\nDTSTART:20300304T100000Z\r\n"
+                 "DTEND:20300304T110000Z\r\nSUMMARY:Meeting\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n")
+        try:
+            saved = self.phone.calendar.save_event(event)
+        except Exception as error:  # a server may refuse events in a task list
+            self.skipTest(f"the server took no event: {error}")
+        self.start_in_step(BASE)
+        self.phone.add("Pharmacy", "Pick up", D3)
+        self.sync()
+        self.assert_file_holds(BASE + [PHARMACY])
+        saved.load()
+        self.assertIn("SUMMARY:Meeting", saved.data)
         self.assert_settled()
 
     def test_a_schedule_that_cannot_be_read_changes_nothing(self):
