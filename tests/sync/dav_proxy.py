@@ -14,8 +14,7 @@ import socket
 import ssl
 import struct
 import threading
-import time
-from dataclasses import dataclass, field
+from dataclasses import dataclass
 
 HOP_HEADERS = {"connection", "keep-alive", "transfer-encoding", "te", "trailer",
                "upgrade", "proxy-authorization", "proxy-connection", "host", "content-length"}

@@ -9,7 +9,6 @@ import datetime
 import os
 import shutil
 import signal
-import stat
 import subprocess
 import tempfile
 import time

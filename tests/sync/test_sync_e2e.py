@@ -128,13 +128,6 @@ def completed_on_server(name):
     return check
 
 
-def all_checks(*checks):
-    def check(case, before, started):
-        for c in checks:
-            c(case, before, started)
-    return check
-
-
 @dataclass
 class Change:
     label: str
