@@ -8,7 +8,9 @@ orvane-sync with its own schedule.ini, settings and XDG folders
 (sync_case.py). The cases are tables: one row per change, failure, guard
 situation or password file, each run as its own test.
 
-Usage: test_sync_e2e.py --sync PATH [unittest options]
+Usage: test_sync_e2e.py --sync PATH [unittest options, e.g. -k guard]
+ORVANE_E2E_TRACE=1 prints the requests the proxy saw in each case;
+ORVANE_E2E_KEEP=1 keeps the scratch folders.
 """
 import argparse
 import datetime
@@ -979,6 +981,26 @@ class Transport(SyncCase):
         before = self.file_bytes()
         self.sync(expect=1)
         self.assertEqual(self.file_bytes(), before)
+
+    def test_the_password_is_in_no_process_arguments_or_environment(self):
+        found = []
+
+        def look(request):
+            for entry in os.listdir("/proc"):
+                if not entry.isdigit():
+                    continue
+                for part in ("cmdline", "environ"):
+                    try:
+                        with open(f"/proc/{entry}/{part}", "rb") as f:
+                            data = f.read()
+                    except OSError:
+                        continue
+                    if any(secret in data for secret in sync_case.secret_forms()):
+                        found.append(f"/proc/{entry}/{part}")
+        rule = self.proxy.add(any_request, "hook", hook=look)
+        self.start_in_step(BASE)
+        self.assertTrue(rule.fired)
+        self.assertEqual(found, [])
 
     def test_no_settings(self):
         os.remove(self.settings_path)
