@@ -154,7 +154,7 @@ SyncRound::Step SyncRound::attempt(bool allowRemovals, SyncOutcome &outcome)
     }
     const bool stateChanged = !plan.writes.empty() || !plan.fileChanges.empty() || !changes.empty()
                               || plan.after.syncToken != state.syncToken || plan.after.url != state.url;
-    if (!plan.writes.empty())
+    if (!plan.writes.empty() && !uploadedWhole)
         catchUpToken(plan.after);
     if (stateChanged) {
         if (Result<> saved = saveSyncState(plan.after, statePath); !saved) {
@@ -287,6 +287,7 @@ SyncRound::Upload SyncRound::uploadWhole(SyncPlan &plan, const SyncState &before
     // sync lists the collection again rather than start from this token.
     plan.after.syncToken =
         listed.value().members.size() == plan.writes.size() ? listed.value().syncToken : QString();
+    uploadedWhole = true;
     return Upload::Done;
 }
 

@@ -43,6 +43,7 @@ private:
     QString schedulePath;
     QString statePath;
     DavClient client;
-    bool listedEmpty = false;             // the last full listing found no member
+    bool listedEmpty = false;
+    bool uploadedWhole = false;  // the token came from the listing after a whole upload             // the last full listing found no member
     std::vector<ServerChange> refetched;  // tasks read again after a 412, newest last
 };
