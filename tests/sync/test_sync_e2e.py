@@ -851,6 +851,12 @@ def password_without_line_end(case):
     return case.password_file
 
 
+def password_ending_in_crlf(case):
+    with open(case.password_file, "w", newline="") as f:
+        f.write(sync_case.World.server.password + "\r\n")
+    return case.password_file
+
+
 def password_fifo(case):
     path = os.path.join(case.folders["secret"], "fifo")
     os.mkfifo(path, 0o600)
@@ -897,6 +903,7 @@ SECRETS = [Secret(f"password file of mode {mode:o}", password_mode(mode), False)
     Secret("password file of mode 600", password_mode(0o600), True),
     Secret("password file of mode 400", password_mode(0o400), True),
     Secret("password file without a line end", password_without_line_end, True),
+    Secret("password file ending in CR LF", password_ending_in_crlf, True),
     Secret("password file that is a FIFO", password_fifo, False),
     Secret("password file that is a folder", password_folder, False),
     Secret("password file that does not exist", password_missing, False),
@@ -1001,6 +1008,14 @@ class Transport(SyncCase):
         self.start_in_step(BASE)
         self.assertTrue(rule.fired)
         self.assertEqual(found, [])
+
+    def test_no_password_file_and_no_secret_service(self):
+        self.write_settings(text=f"[Sync]\nUrl={self.url}\nUser={sync_case.World.server.user}\n")
+        self.write_schedule(BASE)
+        before = self.file_bytes()
+        self.sync(expect=1, timeout=60)
+        self.assertEqual(self.file_bytes(), before)
+        self.assertEqual(self.phone.tasks(), {})
 
     def test_no_settings(self):
         os.remove(self.settings_path)
