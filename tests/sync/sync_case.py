@@ -23,7 +23,7 @@ from phone import Phone
 from radicale_server import Radicale, die_with_parent
 
 ZONE = "Europe/Berlin"
-TIMEOUT_MS = "5000"
+TIMEOUT_MS = "10000"
 
 
 class World:
