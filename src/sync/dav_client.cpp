@@ -12,6 +12,13 @@ DavClient::DavClient(QUrl collection, const QString &user, const QString &passwo
     network.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 
+namespace {
+
+// How much of an answer Qt's network thread reads ahead of us.
+constexpr qint64 readAhead = 256 * 1024;
+
+}  // namespace
+
 HttpAnswer DavClient::send(const QByteArray &verb, const QString &path, const QByteArray &body,
                            const Headers &headers, int patienceMs)
 {
@@ -28,7 +35,6 @@ HttpAnswer DavClient::send(const QByteArray &verb, const QString &path, const QB
         request.setRawHeader(name, value);
     ++requests;
     QNetworkReply *reply = network.sendCustomRequest(request, verb, body);
-    reply->setReadBufferSize(64 * 1024);  // the answer is taken as it comes, never buffered whole by Qt
     HttpAnswer answer;
     QEventLoop loop;
     QTimer whole;  // a server that trickles its answer is cut off too
@@ -37,14 +43,25 @@ HttpAnswer DavClient::send(const QByteArray &verb, const QString &path, const QB
         answer.error = QStringLiteral("the server took too long to answer");
         reply->abort();
     });
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
-        answer.body += reply->readAll();
-        if (answer.body.size() > largestAnswer) {
-            answer.error =
-                QStringLiteral("the server's answer is larger than %1 MB").arg(largestAnswer >> 20);
-            answer.body.clear();
-            reply->abort();
+    auto tooLarge = [&] {
+        answer.error = QStringLiteral("the server's answer is larger than %1 MB").arg(largestAnswer >> 20);
+        answer.body.clear();
+        reply->abort();
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [&] {
+        if (reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > largestAnswer) {
+            tooLarge();
+            return;
         }
+        // Set only now: asked for before the request is under way, Qt forgets
+        // the limit, and its network thread then reads on without end.
+        reply->setReadBufferSize(readAhead);
+    });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
+        if (answer.body.size() + reply->bytesAvailable() > largestAnswer)
+            tooLarge();
+        else
+            answer.body += reply->readAll();
     });
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     whole.start(4 * silence);

@@ -394,6 +394,7 @@ SyncPlan planSync(const SyncState &state, const ScheduleStore &file, const std::
 SyncState stateAfterWritesAlone(const SyncState &before, const std::vector<const ServerWrite *> &taken)
 {
     SyncState state = before;
+    state.fileStamp.clear();  // the file was not changed as the state says
     QHash<QString, size_t> byHref;
     for (size_t i = 0; i < state.tasks.size(); ++i)
         byHref.insert(state.tasks[i].href, i);

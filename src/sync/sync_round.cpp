@@ -6,6 +6,8 @@
 #include <QSet>
 #include <QUuid>
 
+#include <optional>
+
 #include <utility>
 
 namespace {
@@ -80,13 +82,16 @@ SyncOutcome SyncRound::run(bool allowRemovals)
 SyncRound::Step SyncRound::attempt(bool allowRemovals, SyncOutcome &outcome)
 {
     outcome.kind = SyncOutcome::Kind::Failed;
+    const QString url = settings.url.toString(QUrl::FullyEncoded);
+    if (std::optional<Step> quick = nothingChanged(url, outcome))
+        return *quick;
     Result<SyncState> loaded = loadSyncState(statePath);
     if (!loaded) {
         outcome.message = loaded.reason();
         return Step::Stop;
     }
     SyncState state = std::move(loaded).value();
-    const QString url = settings.url.toString(QUrl::FullyEncoded);
+    state.fileStamp.clear();
     if (state.url != url) {
         state = SyncState{};  // another collection: start afresh, removing nothing
         state.url = url;
@@ -103,10 +108,13 @@ SyncRound::Step SyncRound::attempt(bool allowRemovals, SyncOutcome &outcome)
     addRefetched(changes);
     SyncPlan plan;
     ScheduleStore decidedFrom;
+    const QString stampBefore = fileStamp(schedulePath);
+    QString stampRead;
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const QString collection = client.collectionPath();
     Result<> decided = changeScheduleFile(schedulePath, [&](const ScheduleStore &asRead) {
         decidedFrom = asRead;
+        stampRead = fileStamp(schedulePath);
         plan = planSync(state, asRead, changes, newToken, collection, now,
                         [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); });
         return std::vector<ScheduleChange>{};
@@ -152,10 +160,14 @@ SyncRound::Step SyncRound::attempt(bool allowRemovals, SyncOutcome &outcome)
         }
         return Step::Again;  // the file changed meanwhile: decide again from what it now holds
     }
-    const bool stateChanged = !plan.writes.empty() || !plan.fileChanges.empty() || !changes.empty()
-                              || plan.after.syncToken != state.syncToken || plan.after.url != state.url;
     if (!plan.writes.empty() && !uploadedWhole)
         catchUpToken(plan.after);
+    // The file as read, unchanged by this sync: the next one may skip reading it.
+    if (plan.fileChanges.empty() && stampRead == stampBefore)
+        plan.after.fileStamp = stampRead;
+    const bool stateChanged = plan.after.fileStamp != loadSyncHead(statePath).fileStamp
+                              || !plan.writes.empty() || !plan.fileChanges.empty() || !changes.empty()
+                              || plan.after.syncToken != state.syncToken || plan.after.url != state.url;
     if (stateChanged) {
         if (Result<> saved = saveSyncState(plan.after, statePath); !saved) {
             outcome.message = saved.reason();
@@ -212,6 +224,28 @@ SyncRound::Step SyncRound::writeServer(SyncPlan &plan, const SyncState &before, 
     return Step::Done;
 }
 
+// The quick way for the usual sync: the server reports no change since the
+// token the last sync left, and the file is as that sync saw it.
+std::optional<SyncRound::Step> SyncRound::nothingChanged(const QString &url, SyncOutcome &outcome)
+{
+    const SyncState head = loadSyncHead(statePath);
+    if (head.url != url || head.syncToken.isEmpty() || head.fileStamp.isEmpty() || !refetched.empty()
+        || head.fileStamp != fileStamp(schedulePath))
+        return std::nullopt;
+    const HttpAnswer answer = client.send("REPORT", {}, syncCollectionBody(head.syncToken), xmlHeaders);
+    early = EarlyAnswer{head.syncToken, answer};  // the full way goes on from it
+    if (answer.status != 207)
+        return std::nullopt;  // the full way says why
+    const Result<Multistatus> read = readMultistatus(answer.body);
+    if (!read || !read.value().members.empty() || read.value().syncToken != head.syncToken
+        || head.fileStamp != fileStamp(schedulePath))
+        return std::nullopt;
+    early.reset();
+    outcome.kind = SyncOutcome::Kind::InStep;
+    outcome.message = QStringLiteral("in step: 0 from the server, 0 to the server, 0 conflicts");
+    return Step::Done;
+}
+
 // Many new tasks into an empty collection: one PUT of the whole collection,
 // on the condition that it is still as listed (its ETag), so that a task
 // added meanwhile is never replaced. A server can take a collection whole
@@ -236,6 +270,7 @@ SyncRound::Upload SyncRound::uploadWhole(SyncPlan &plan, const SyncState &before
         return Upload::NotTaken;
     SyncState keeping = before;
     keeping.collectionProperties = properties.value();
+    keeping.fileStamp.clear();
     if (Result<> saved = saveSyncState(keeping, statePath); !saved) {
         outcome.message = saved.reason();
         return Upload::Stop;
@@ -304,6 +339,7 @@ bool SyncRound::restoreCollectionProperties(SyncState &state, SyncOutcome &outco
         return false;
     }
     state.collectionProperties.clear();
+    state.fileStamp.clear();
     if (Result<> saved = saveSyncState(state, statePath); !saved) {
         outcome.message = saved.reason();
         return false;
@@ -372,7 +408,11 @@ Result<std::vector<ServerChange>> SyncRound::fetchChanges(SyncState &state, QStr
 {
     const DavClient::Headers headers{{"Content-Type", "application/xml; charset=utf-8"}, {"Depth", "1"}};
     for (int tries = 0; tries < 2; ++tries) {
-        const HttpAnswer answer = client.send("REPORT", {}, syncCollectionBody(state.syncToken), headers);
+        // The quick look's answer, where it asked from the same token.
+        const bool reuse = tries == 0 && early && early->token == state.syncToken;
+        const HttpAnswer answer =
+            reuse ? early->answer : client.send("REPORT", {}, syncCollectionBody(state.syncToken), headers);
+        early.reset();
         if (answer.status == 207) {
             Result<Multistatus> read = readMultistatus(answer.body);
             if (!read)

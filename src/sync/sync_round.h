@@ -5,6 +5,7 @@
 #include "sync/sync_settings.h"
 
 #include <QString>
+#include <optional>
 
 // How a sync ended.
 struct SyncOutcome {
@@ -32,6 +33,7 @@ private:
     Result<std::vector<ServerChange>> fetchChanges(SyncState &state, QString &newToken);
     Result<std::vector<ServerChange>> fetchByEtags(const SyncState &state);
     Step writeServer(SyncPlan &plan, const SyncState &before, SyncOutcome &outcome);
+    std::optional<Step> nothingChanged(const QString &url, SyncOutcome &outcome);
     enum class Upload { Done, NotTaken, Again, Stop };
     Upload uploadWhole(SyncPlan &plan, const SyncState &before, SyncOutcome &outcome);
     bool restoreCollectionProperties(SyncState &state, SyncOutcome &outcome);
@@ -43,7 +45,13 @@ private:
     QString schedulePath;
     QString statePath;
     DavClient client;
+    struct EarlyAnswer {
+        QString token;
+        HttpAnswer answer;
+    };
+    std::optional<EarlyAnswer> early;  // the quick look's REPORT, for the full way
     bool listedEmpty = false;
-    bool uploadedWhole = false;  // the token came from the listing after a whole upload             // the last full listing found no member
+    bool uploadedWhole =
+        false;  // the token came from the listing after a whole upload             // the last full listing found no member
     std::vector<ServerChange> refetched;  // tasks read again after a 412, newest last
 };

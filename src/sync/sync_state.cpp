@@ -109,6 +109,40 @@ Result<SyncState> loadSyncState(const QString &path)
     return state;
 }
 
+namespace {
+
+QString headPath(const QString &statePath)
+{
+    return statePath.chopped(int(QStringLiteral(".json").size())) + QStringLiteral(".head.json");
+}
+
+}  // namespace
+
+SyncState loadSyncHead(const QString &statePath)
+{
+    SyncState head;
+    const FileContents file = readFileBytes(headPath(statePath));
+    const QJsonObject root = QJsonDocument::fromJson(file.bytes).object();
+    head.url = root.value(QStringLiteral("url")).toString();
+    head.syncToken = root.value(QStringLiteral("syncToken")).toString();
+    head.fileStamp = root.value(QStringLiteral("fileStamp")).toString();
+    return head;
+}
+
+QString fileStamp(const QString &path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    return QStringLiteral("%1:%2:%3.%4:%5.%6")
+        .arg(info.st_ino)
+        .arg(info.st_size)
+        .arg(info.st_mtim.tv_sec)
+        .arg(info.st_mtim.tv_nsec)
+        .arg(info.st_ctim.tv_sec)
+        .arg(info.st_ctim.tv_nsec);
+}
+
 Result<> saveSyncState(const SyncState &state, const QString &path)
 {
     const QString folder = QFileInfo(path).absolutePath();
@@ -127,8 +161,21 @@ Result<> saveSyncState(const SyncState &state, const QString &path)
             properties.insert(name, value);
         root.insert(QStringLiteral("collectionProperties"), properties);
     }
+    // The head first loses its stamp, so that it never vouches for tasks
+    // other than those of the state beside it.
+    const QString head = headPath(path);
+    QJsonObject headRoot{{QStringLiteral("url"), state.url}, {QStringLiteral("syncToken"), state.syncToken}};
+    if (Result<> cleared =
+            replaceFileAtomically(head, QJsonDocument(headRoot).toJson(QJsonDocument::Compact));
+        !cleared)
+        return cleared;
+    ::chmod(QFile::encodeName(head).constData(), S_IRUSR | S_IWUSR);
     Result<> written = replaceFileAtomically(path, QJsonDocument(root).toJson(QJsonDocument::Compact));
-    if (written)
-        ::chmod(QFile::encodeName(path).constData(), S_IRUSR | S_IWUSR);
-    return written;
+    if (!written)
+        return written;
+    ::chmod(QFile::encodeName(path).constData(), S_IRUSR | S_IWUSR);
+    if (state.fileStamp.isEmpty())
+        return {};
+    headRoot.insert(QStringLiteral("fileStamp"), state.fileStamp);
+    return replaceFileAtomically(head, QJsonDocument(headRoot).toJson(QJsonDocument::Compact));
 }

@@ -28,6 +28,10 @@ struct SyncState {
     // The collection's own properties, kept while a whole upload may have
     // replaced them, to be set again ("{namespace}name", content).
     std::vector<std::pair<QString, QString>> collectionProperties;
+    // The schedule file as this state last saw it unchanged (see fileStamp),
+    // or empty: with the same stamp and no change on the server, a sync need
+    // read neither the file nor the tasks.
+    QString fileStamp;
 
     // The tasks that stand for an objective.
     int openCount() const;
@@ -43,7 +47,16 @@ QString syncStateFilePath(const QString &schedulePath);
 // Reads the state; a missing file gives an empty state. Fails on a damaged one.
 Result<SyncState> loadSyncState(const QString &path);
 
-// Writes the state in one step, readable by its owner alone.
+// The state's head alone (url, syncToken, fileStamp; no tasks), quick to read.
+// A missing or damaged head gives an empty one.
+SyncState loadSyncHead(const QString &statePath);
+
+// What identifies the file's content as it stands: its inode, size, and
+// modification and change times to the nanosecond (the change time cannot be
+// set back by anyone). Empty when there is no file.
+QString fileStamp(const QString &path);
+
+// Writes the state in one step, readable by its owner alone, then its head.
 Result<> saveSyncState(const SyncState &state, const QString &path);
 
 // A due moment as the state keeps it, and back.

@@ -203,6 +203,39 @@ TEST_F(Folder, TheStateIsKeptForItsOwnerAlone)
     EXPECT_FALSE(loadSyncState(write("bad.json", "{\"tasks\": [")).ok());
 }
 
+TEST_F(Folder, TheHeadVouchesForTheFileOnlyBesideItsOwnState)
+{
+    const QString schedule = write("schedule.ini", "[Schedule]\r\n");
+    const QString stamp = fileStamp(schedule);
+    EXPECT_FALSE(stamp.isEmpty());
+    EXPECT_EQ(fileStamp(schedule), stamp);
+    // Rewritten with the same bytes (a save renames a new file over it): another stamp.
+    const QString copy = write("copy.ini", "[Schedule]\r\n");
+    ASSERT_TRUE(QFile::remove(schedule));
+    ASSERT_TRUE(QFile::rename(copy, schedule));
+    EXPECT_NE(fileStamp(schedule), stamp);
+    EXPECT_TRUE(fileStamp(dir.filePath("missing")).isEmpty());
+
+    const QString path = dir.filePath("state/sync-1.json");
+    SyncState state;
+    state.url = "http://127.0.0.1/u/t/";
+    state.syncToken = "tok";
+    state.fileStamp = fileStamp(schedule);
+    ASSERT_TRUE(saveSyncState(state, path).ok());
+    SyncState head = loadSyncHead(path);
+    EXPECT_EQ(head.url, state.url);
+    EXPECT_EQ(head.syncToken, "tok");
+    EXPECT_EQ(head.fileStamp, state.fileStamp);
+    EXPECT_TRUE(head.tasks.empty());
+    state.fileStamp.clear();
+    state.syncToken = "tok2";
+    ASSERT_TRUE(saveSyncState(state, path).ok());
+    head = loadSyncHead(path);
+    EXPECT_EQ(head.syncToken, "tok2");
+    EXPECT_TRUE(head.fileStamp.isEmpty());
+    EXPECT_TRUE(loadSyncHead(dir.filePath("none.json")).fileStamp.isEmpty());
+}
+
 TEST(StateDue, KeepsAWallClockMomentThatTheLocalZoneSkips)
 {
     const QByteArray saved = qgetenv("TZ");
