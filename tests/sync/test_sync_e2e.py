@@ -747,6 +747,19 @@ class TheFileAroundTheLists(SyncCase):
         self.sync()
         self.assertEqual(sorted(self.server_objectives()), sorted(german))
 
+    def test_a_file_delivered_with_its_old_time(self):
+        # A sync folder or rsync -t puts a changed copy in place with the
+        # modification time it had elsewhere: here, the old file's, and the same size.
+        self.start_in_step(BASE)
+        old = os.stat(self.schedule)
+        data = self.file_bytes().replace(b"Objective2=Forms", b"Objective2=Forns")
+        self.assertNotEqual(data, self.file_bytes())
+        st.replace_file(self.schedule, data)
+        os.utime(self.schedule, ns=(old.st_atime_ns, old.st_mtime_ns))
+        self.sync()
+        self.assert_file_holds(changed("Taxes", description="Forns")(list(BASE)))
+        self.assert_settled()
+
     def test_fields_only_the_phone_knows_are_kept(self):
         self.phone.add("Pharmacy", "Pick up", D3, valarm=True,
                        extra_lines=["PRIORITY:1", "CATEGORIES:Health,Errands", "X-PHONE-COLOUR:teal"])
