@@ -217,8 +217,7 @@ class SyncCase(unittest.TestCase):
     def server_objectives(self):
         """The open tasks as the objectives they stand for: a task without a
         title, notes or due reads as the file shows it."""
-        return [st.Obj("(untitled)" if t.summary is None else t.summary,
-                       "Put something here." if t.description is None else t.description,
+        return [st.Obj(t.summary or "(untitled)", t.description or "Put something here.",
                        start_of_today() if t.due is None else t.due)
                 for t in self.phone.open_tasks().values()]
 
