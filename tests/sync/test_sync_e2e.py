@@ -763,6 +763,17 @@ class TheFileAroundTheLists(SyncCase):
         self.assert_file_holds(changed("Taxes", description="Forns")(list(BASE)))
         self.assert_settled()
 
+    def test_a_schedule_that_is_a_link_is_written_through(self):
+        target = os.path.join(self.tmp, "elsewhere", "real.ini")
+        st.replace_file(target, st.schedule_bytes(BASE))
+        os.symlink(target, self.schedule)
+        self.sync()
+        self.phone.add("Pharmacy", "Pick up", D3)
+        self.sync()
+        self.assertTrue(os.path.islink(self.schedule), "the link was replaced by a file")
+        self.assert_file_holds(BASE + [PHARMACY])
+        self.assert_settled()
+
     def test_fields_only_the_phone_knows_are_kept(self):
         self.phone.add("Pharmacy", "Pick up", D3, valarm=True,
                        extra_lines=["PRIORITY:1", "CATEGORIES:Health,Errands", "X-PHONE-COLOUR:teal"])
