@@ -7,6 +7,7 @@ named by the `zone` argument (the zone the sync runs in); a task's DUE can be
 written floating, in UTC, with a TZID, or as a date.
 """
 import datetime
+import re
 import urllib.parse
 import uuid
 from xml.etree import ElementTree
@@ -58,6 +59,80 @@ def due_lines(due, form, zone):
     if form.startswith("tzid:"):
         return [f"DUE;TZID={form[5:]}:{due:%Y%m%dT%H%M%S}"]
     raise ValueError(form)
+
+
+def unfold(text):
+    return re.sub(r"\r?\n[ \t]", "", text)
+
+
+def unescape(value):
+    return re.sub(r"\\([\\nN,;])", lambda m: "\n" if m[1] in "nN" else m[1], value)
+
+
+def property_name(line):
+    return re.split(r"[;:]", line, maxsplit=1)[0].upper()
+
+
+def property_value(line):
+    # The value follows the first colon outside a quoted parameter value.
+    quoted = False
+    for i, c in enumerate(line):
+        if c == '"':
+            quoted = not quoted
+        elif c == ":" and not quoted:
+            return line[i + 1:]
+    return ""
+
+
+def component_lines(lines, component):
+    """The lines of the first such component's own properties (not of the components inside it)."""
+    depth, inside = 0, False
+    for line in lines:
+        if line.upper() == f"BEGIN:{component}" and not inside:
+            inside, depth = True, 0
+            continue
+        if not inside:
+            continue
+        if line.upper().startswith("BEGIN:"):
+            depth += 1
+        elif line.upper().startswith("END:"):
+            if depth == 0:
+                return
+            depth -= 1
+        elif depth == 0:
+            yield line
+
+
+def text_property(unfolded, name):
+    """A text property of the VTODO, unescaped (None when it has none)."""
+    for line in component_lines(unfolded.splitlines(), "VTODO"):
+        if property_name(line) == name:
+            return unescape(property_value(line))
+    return None
+
+
+def replace_properties(lines, component, new):
+    """The lines with the component's own properties named in `new` replaced by new[name]."""
+    out, depth, inside, done = [], 0, False, False
+    for line in lines:
+        upper = line.upper()
+        if not inside and not done and upper == f"BEGIN:{component}":
+            inside, depth = True, 0
+            out.append(line)
+            continue
+        if inside:
+            if upper.startswith("BEGIN:"):
+                depth += 1
+            elif upper.startswith("END:") and depth > 0:
+                depth -= 1
+            elif upper.startswith("END:"):
+                for added in new.values():
+                    out += added
+                inside, done = False, True
+            elif depth == 0 and property_name(line) in new:
+                continue
+        out.append(line)
+    return out
 
 
 class Phone:
@@ -128,13 +203,22 @@ class Phone:
 
     def add(self, summary=None, description=None, due=None, **options):
         uid = options.pop("uid", None) or str(uuid.uuid4())
-        self.calendar.save_todo(ical=self.ics(uid, summary, description, due, **options))
+        href = self.calendar.url.join(uid + ".ics")
+        self._put(href, self.ics(uid, summary, description, due, **options), {"If-None-Match": "*"})
         return uid
 
-    def _object(self, uid):
+    def _put(self, href, text, conditions):
+        # Sent as written: python3-caldav would parse and write it again, and
+        # python3-icalendar 4.0 reads an escaped backslash before an n as a line break.
+        headers = {"Content-Type": "text/calendar; charset=utf-8", **conditions}
+        response = self.client.put(str(href), text.encode("utf-8"), headers)
+        if response.status not in (201, 204):
+            raise AssertionError(f"the phone's PUT got {response.status}")
+
+    def _resource(self, uid):
         for href, data in self._listing():
-            if f"UID:{uid}" in data.replace("\r\n ", ""):
-                return caldav.Todo(client=self.client, url=href, data=data, parent=self.calendar)
+            if f"UID:{uid}" in unfold(data).splitlines():
+                return href, data
         raise KeyError(uid)
 
     def _listing(self):
@@ -156,35 +240,31 @@ class Phone:
 
     def edit(self, uid, **changes):
         """Changes properties of a task: summary, description, due (with
-        due_form), status; a value of None removes the property."""
-        obj = self._object(uid)
-        calendar = icalendar.Calendar.from_ical(obj.data)
-        todo = next(c for c in calendar.walk("VTODO"))
+        due_form), status; a value of None removes the property. The task's
+        other lines stay as they are, as a careful task app keeps them."""
+        href, data = self._resource(uid)
         form = changes.pop("due_form", "floating")
+        new = {}
         for key, value in changes.items():
             name = key.upper()
-            if name in todo:
-                del todo[name]
             if value is None:
-                continue
-            if name == "DUE":
-                line = due_lines(value, form, self.zone)[0]
-                prop = icalendar.Calendar.from_ical(
-                    "BEGIN:VTODO\r\n" + line + "\r\nEND:VTODO\r\n")["DUE"]
-                todo.add("DUE", prop.dt)
+                new[name] = []
+            elif name == "DUE":
+                new[name] = due_lines(value, form, self.zone)
+            elif name in ("SUMMARY", "DESCRIPTION"):
+                new[name] = [f"{name}:{escape(value)}"]
             else:
-                todo.add(name, value)
+                new[name] = [f"{name}:{value}"]
         if changes.get("status") == "COMPLETED":
-            todo.add("COMPLETED", datetime.datetime.now(UTC).replace(microsecond=0))
-            todo.add("PERCENT-COMPLETE", 100)
-        if "LAST-MODIFIED" in todo:
-            del todo["LAST-MODIFIED"]
-        todo.add("LAST-MODIFIED", datetime.datetime.now(UTC).replace(microsecond=0))
-        if "PRODID" in calendar:
-            del calendar["PRODID"]
-        calendar.add("PRODID", "-//Test phone//EN")  # the phone writes the task as its own
-        obj.data = calendar.to_ical().decode()
-        obj.save()
+            new["COMPLETED"] = [f"COMPLETED:{utc_stamp()}"]
+            new["PERCENT-COMPLETE"] = ["PERCENT-COMPLETE:100"]
+        new["LAST-MODIFIED"] = [f"LAST-MODIFIED:{utc_stamp()}"]
+        new["DTSTAMP"] = [f"DTSTAMP:{utc_stamp()}"]
+        lines = replace_properties(unfold(data).splitlines(), "VTODO", new)
+        # The phone writes the task as its own.
+        lines = replace_properties(lines, "VCALENDAR", {"PRODID": ["PRODID:-//Test phone//EN"]})
+        etag = self.etags.get(urllib.parse.urlsplit(str(href)).path)
+        self._put(href, "\r\n".join(lines) + "\r\n", {"If-Match": etag} if etag else {})
 
     def complete(self, uid):
         self.edit(uid, status="COMPLETED")
@@ -193,7 +273,10 @@ class Phone:
         self.edit(uid, status="CANCELLED")
 
     def delete(self, uid):
-        self._object(uid).delete()
+        href, _ = self._resource(uid)
+        response = self.client.delete(str(href))
+        if response.status not in (200, 204):
+            raise AssertionError(f"the phone's DELETE got {response.status}")
 
     # reading tasks
 
@@ -216,15 +299,15 @@ class Phone:
         if len(todos) != 1:
             raise AssertionError(f"{href} holds {len(todos)} VTODOs")
         todo = todos[0]
-        unfolded = raw.replace("\r\n ", "").replace("\n ", "")
+        unfolded = unfold(raw)
         due_line = next((l for l in unfolded.splitlines() if l.startswith("DUE")), "")
         completed = todo.get("COMPLETED")
         extra = {k: todo[k] for k in todo.keys() if k.startswith("X-") or k in ("PRIORITY", "CATEGORIES")}
         extra["VALARM"] = len(list(todo.walk("VALARM")))
         return Task(
             uid=str(todo["UID"]),
-            summary=str(todo["SUMMARY"]) if "SUMMARY" in todo else None,
-            description=str(todo["DESCRIPTION"]) if "DESCRIPTION" in todo else None,
+            summary=text_property(unfolded, "SUMMARY"),
+            description=text_property(unfolded, "DESCRIPTION"),
             due=self._local(todo["DUE"].dt) if "DUE" in todo else None,
             status=str(todo.get("STATUS", "NEEDS-ACTION")),
             completed=completed.dt if completed is not None else None,
