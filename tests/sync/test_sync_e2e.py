@@ -599,6 +599,22 @@ class TheDesktopMeanwhile(SyncCase):
                                      added(Obj("Dentist (from the server)", "Phone notes", D1)))(list(BASE)))
         self.assert_settled()
 
+    def test_changes_on_both_sides_during_a_quiet_sync(self):
+        self.start_in_step(BASE)
+        self.sync()
+
+        def both(answer):
+            self.desktop(changed("Taxes", description="Desk during a quiet sync"))
+            self.phone.add("Pharmacy", "Pick up", D3)
+            return answer
+        rule = self.proxy.add(method_is("REPORT"), "rewrite", rewrite=both)
+        self.sync()
+        self.assertTrue(rule.fired)
+        self.sync()
+        self.assert_file_holds(chain(changed("Taxes", description="Desk during a quiet sync"),
+                                     added(PHARMACY))(list(BASE)))
+        self.assert_settled()
+
     def test_the_phone_adding_during_a_sync(self):
         self.start_in_step(BASE)
         self.desktop(added(HAIRCUT))
