@@ -70,6 +70,7 @@ SyncPlan Planner::run(const std::vector<ServerChange> &changes, const QString &n
     plan.after.url = state.url;
     plan.after.collectionProperties = state.collectionProperties;
     plan.after.syncToken = plan.unreadable.isEmpty() ? newToken : state.syncToken;
+    plan.after.writtenSinceToken = plan.unreadable.isEmpty() ? false : state.writtenSinceToken;
     plan.knownOpen = state.openCount();
     matchObjectives();
     for (size_t i = 0; i < state.tasks.size(); ++i) {
@@ -395,6 +396,8 @@ SyncState stateAfterWritesAlone(const SyncState &before, const std::vector<const
 {
     SyncState state = before;
     state.fileStamp.clear();  // the file was not changed as the state says
+    if (!taken.empty())
+        state.writtenSinceToken = true;
     QHash<QString, size_t> byHref;
     for (size_t i = 0; i < state.tasks.size(); ++i)
         byHref.insert(state.tasks[i].href, i);

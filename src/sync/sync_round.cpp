@@ -161,7 +161,7 @@ SyncRound::Step SyncRound::attempt(bool allowRemovals, SyncOutcome &outcome)
         return Step::Again;  // the file changed meanwhile: decide again from what it now holds
     }
     if (!plan.writes.empty() && !uploadedWhole)
-        catchUpToken(plan.after);
+        plan.after.writtenSinceToken = true;
     // The file as read, unchanged by this sync: the next one may skip reading it.
     if (plan.fileChanges.empty() && stampRead == stampBefore)
         plan.after.fileStamp = stampRead;
@@ -229,8 +229,8 @@ SyncRound::Step SyncRound::writeServer(SyncPlan &plan, const SyncState &before, 
 std::optional<SyncRound::Step> SyncRound::nothingChanged(const QString &url, SyncOutcome &outcome)
 {
     const SyncState head = loadSyncHead(statePath);
-    if (head.url != url || head.syncToken.isEmpty() || head.fileStamp.isEmpty() || !refetched.empty()
-        || head.fileStamp != fileStamp(schedulePath))
+    if (head.url != url || head.syncToken.isEmpty() || head.fileStamp.isEmpty() || head.writtenSinceToken
+        || !refetched.empty() || head.fileStamp != fileStamp(schedulePath))
         return std::nullopt;
     const HttpAnswer answer = client.send("REPORT", {}, syncCollectionBody(head.syncToken), xmlHeaders);
     early = EarlyAnswer{head.syncToken, answer};  // the full way goes on from it
@@ -347,33 +347,6 @@ bool SyncRound::restoreCollectionProperties(SyncState &state, SyncOutcome &outco
     return true;
 }
 
-// The token the round started from does not cover its own writes: a server
-// whose tokens name the collection's content (Radicale) gives that token
-// again once the content is back as it was (emptied, say), and would then
-// report no change. So the token is moved past the writes, where the changes
-// since are all the round's own.
-void SyncRound::catchUpToken(SyncState &after)
-{
-    if (after.syncToken.isEmpty())
-        return;
-    const HttpAnswer answer =
-        client.send("REPORT", {}, syncCollectionBody(after.syncToken, false), xmlHeaders);
-    if (answer.status != 207)
-        return;
-    const Result<Multistatus> read = readMultistatus(answer.body);
-    if (!read || read.value().syncToken.isEmpty())
-        return;
-    QHash<QString, QString> ours;
-    for (const TaskRecord &record : after.tasks)
-        ours.insert(record.href, record.etag);
-    for (const DavMember &member : read.value().members) {
-        const QString etag = ours.value(member.href);
-        if (member.status != 200 || etag.isEmpty() || etag != member.etag)
-            return;  // a change by someone else: the next sync reads it from the old token
-    }
-    after.syncToken = read.value().syncToken;
-}
-
 // A write refused with 412: the task as the server now holds it goes into the
 // next attempt's changes, whatever the sync token says.
 SyncRound::Step SyncRound::refetch(const QString &href, SyncOutcome &outcome)
@@ -428,6 +401,10 @@ Result<std::vector<ServerChange>> SyncRound::fetchChanges(SyncState &state, QStr
                     changes.push_back(ServerChange{member.href, true, {}, {}});
                 else if (member.status == 200)
                     changes.push_back(ServerChange{member.href, false, member.etag, member.calendarData});
+            }
+            if (!state.syncToken.isEmpty() && listed.isEmpty() && state.writtenSinceToken) {
+                state.syncToken.clear();  // not even our own writes: the collection is not as we left it
+                continue;
             }
             listedEmpty = state.syncToken.isEmpty() && listed.isEmpty();
             if (state.syncToken.isEmpty()) {

@@ -37,7 +37,6 @@ private:
     enum class Upload { Done, NotTaken, Again, Stop };
     Upload uploadWhole(SyncPlan &plan, const SyncState &before, SyncOutcome &outcome);
     bool restoreCollectionProperties(SyncState &state, SyncOutcome &outcome);
-    void catchUpToken(SyncState &after);
     Step refetch(const QString &href, SyncOutcome &outcome);
     void addRefetched(std::vector<ServerChange> &changes) const;
 

@@ -99,6 +99,7 @@ Result<SyncState> loadSyncState(const QString &path)
     const QJsonObject root = document.object();
     state.url = root.value(QStringLiteral("url")).toString();
     state.syncToken = root.value(QStringLiteral("syncToken")).toString();
+    state.writtenSinceToken = root.value(QStringLiteral("writtenSinceToken")).toBool();
     const QJsonArray tasks = root.value(QStringLiteral("tasks")).toArray();
     const QJsonObject properties = root.value(QStringLiteral("collectionProperties")).toObject();
     for (auto it = properties.begin(); it != properties.end(); ++it)
@@ -126,6 +127,7 @@ SyncState loadSyncHead(const QString &statePath)
     head.url = root.value(QStringLiteral("url")).toString();
     head.syncToken = root.value(QStringLiteral("syncToken")).toString();
     head.fileStamp = root.value(QStringLiteral("fileStamp")).toString();
+    head.writtenSinceToken = root.value(QStringLiteral("writtenSinceToken")).toBool();
     return head;
 }
 
@@ -154,6 +156,7 @@ Result<> saveSyncState(const SyncState &state, const QString &path)
         tasks.append(toJson(t));
     QJsonObject root{{QStringLiteral("url"), state.url},
                      {QStringLiteral("syncToken"), state.syncToken},
+                     {QStringLiteral("writtenSinceToken"), state.writtenSinceToken},
                      {QStringLiteral("tasks"), tasks}};
     if (!state.collectionProperties.empty()) {
         QJsonObject properties;
@@ -164,7 +167,9 @@ Result<> saveSyncState(const SyncState &state, const QString &path)
     // The head first loses its stamp, so that it never vouches for tasks
     // other than those of the state beside it.
     const QString head = headPath(path);
-    QJsonObject headRoot{{QStringLiteral("url"), state.url}, {QStringLiteral("syncToken"), state.syncToken}};
+    QJsonObject headRoot{{QStringLiteral("url"), state.url},
+                         {QStringLiteral("syncToken"), state.syncToken},
+                         {QStringLiteral("writtenSinceToken"), state.writtenSinceToken}};
     if (Result<> cleared =
             replaceFileAtomically(head, QJsonDocument(headRoot).toJson(QJsonDocument::Compact));
         !cleared)

@@ -24,6 +24,12 @@ struct TaskRecord {
 struct SyncState {
     QString url;        // the collection the state belongs to
     QString syncToken;  // the collection's sync token at the last sync
+    // The last sync wrote tasks after it took the token. A server whose
+    // tokens name the collection's content (Radicale) reports no change from
+    // that token once the content is back as it was then (an emptied
+    // collection made again): no change is then no proof, and the sync lists
+    // the collection whole.
+    bool writtenSinceToken = false;
     std::vector<TaskRecord> tasks;
     // The collection's own properties, kept while a whole upload may have
     // replaced them, to be set again ("{namespace}name", content).

@@ -283,8 +283,11 @@ TEST(Merge, AnUnreadableTaskIsLeftAndTheTokenKept)
 
 TEST(Merge, TheStateAfterwardsKnowsBothSidesAsOne)
 {
-    const SyncPlan p = plan(synced({a}), fileOf({fields("A", "here")}), {newOnServer("x", b)});
+    SyncState written = synced({a});
+    written.writtenSinceToken = true;
+    const SyncPlan p = plan(written, fileOf({fields("A", "here")}), {newOnServer("x", b)});
     EXPECT_EQ(p.after.syncToken, "token-2");
+    EXPECT_FALSE(p.after.writtenSinceToken);
     ASSERT_EQ(p.after.tasks.size(), 2u);
     EXPECT_EQ(p.after.tasks[0].base, fields("A", "here"));
     EXPECT_EQ(p.after.tasks[1].base, b);
@@ -352,6 +355,7 @@ TEST(WritesAlone, KeepTheFilesSideAndLeaveTheServersToBeReadAgain)
         taken.push_back(&w);
     const SyncState kept = stateAfterWritesAlone(before, taken);
     EXPECT_EQ(kept.syncToken, "token-1");
+    EXPECT_TRUE(kept.writtenSinceToken);  // so a report of no change from that token is not trusted
     ASSERT_EQ(kept.tasks.size(), 2u);
     EXPECT_EQ(kept.tasks[0].base, fields("A", "here"));
     EXPECT_TRUE(kept.tasks[0].etag.isEmpty());

@@ -229,10 +229,13 @@ TEST_F(Folder, TheHeadVouchesForTheFileOnlyBesideItsOwnState)
     EXPECT_TRUE(head.tasks.empty());
     state.fileStamp.clear();
     state.syncToken = "tok2";
+    state.writtenSinceToken = true;
     ASSERT_TRUE(saveSyncState(state, path).ok());
     head = loadSyncHead(path);
     EXPECT_EQ(head.syncToken, "tok2");
     EXPECT_TRUE(head.fileStamp.isEmpty());
+    EXPECT_TRUE(head.writtenSinceToken);
+    EXPECT_TRUE(loadSyncState(path).value().writtenSinceToken);
     EXPECT_TRUE(loadSyncHead(dir.filePath("none.json")).fileStamp.isEmpty());
 }
 
