@@ -346,9 +346,15 @@ class FirstSync(SyncCase):
         self.phone.calendar = first
         self.assertEqual(len(self.phone.open_tasks()), len(BASE), "the first collection was changed")
 
-    def test_three_hundred_objectives(self):
+    def test_three_hundred_objectives_then_the_phone_changes_some(self):
         many = [Obj(f"Item {i}", f"Line {i}\nsecond", D1 + datetime.timedelta(minutes=i)) for i in range(300)]
         self.start_in_step(many)
+        self.phone.edit(self.uid_of("Item 5"), description="Changed on the phone")
+        self.phone.delete(self.uid_of("Item 7"))
+        self.phone.add("Pharmacy", "Pick up", D3)
+        self.sync()
+        self.assert_file_holds(chain(changed("Item 5", description="Changed on the phone"), removed("Item 7"),
+                                     added(PHARMACY))(many))
         self.assert_settled()
 
 
