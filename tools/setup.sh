@@ -33,12 +33,16 @@ test_packages=(
   libgtest-dev
   librsvg2-bin
   openbox
+  openssl
   orca
   procps
   python3
+  python3-caldav
   python3-dbus
   python3-gi
   python3-pyatspi
+  radicale
+  tzdata
   wmctrl
   x11-utils
   xdotool
