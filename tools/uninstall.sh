@@ -68,7 +68,7 @@ has_user_session && session=yes
 units=()
 while IFS= read -r unit; do
   [[ -n "$unit" ]] && units+=("$(basename "$unit")")
-done < <(printf '%s\n' "${listed[@]}" | grep -E '/share/systemd/user/orvane-[^/]*\.service$' || true)
+done < <(printf '%s\n' "${listed[@]}" | grep -E '/share/systemd/user/orvane-[^/]*\.service$' | sort -u || true)
 if [[ -n "$session" && ${#units[@]} -gt 0 ]]; then
   systemctl --user disable --now "${units[@]}" || echo "systemctl could not turn off ${units[*]}; their links are removed below." >&2
 fi

@@ -100,8 +100,9 @@ grep -E '^enable' "$STAND_IN_SYSTEMCTL_LOG" | grep -v ' orvane-reminders.service
 expect_gone "$XDG_CONFIG_HOME/autostart"
 [[ -z "$(find "$prefix" -name '*.desktop' -path '*autostart*')" ]] || fail "an autostart entry under the prefix"
 expect_in "$out" "Reminders are on"
-# A companion unit installed beside it is turned off by the uninstall too.
-printf '[Service]\nExecStart=/bin/true\n' >"$units/orvane-sync.service"
+# A companion unit installed beside it is turned off by the uninstall too,
+# once, even where the manifest lists it twice.
+[[ -f "$units/orvane-sync.service" ]] || printf '[Service]\nExecStart=/bin/true\n' >"$units/orvane-sync.service"
 echo "$units/orvane-sync.service" >>"$manifest"
 cp "$manifest" "$top/listed"
 leave_runtime_files
