@@ -1,8 +1,8 @@
 #include "reminders/announced_state.h"
 
+#include "platform/companion_files.h"
 #include "platform/file_io.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -31,19 +31,12 @@ std::optional<LocalDateTime> dueFromText(const QString &text)
 
 QString stateFolder()
 {
-    QString base = qEnvironmentVariable("XDG_STATE_HOME");
-    if (base.isEmpty() || QDir::isRelativePath(base))
-        base = QDir::homePath() + QStringLiteral("/.local/state");
-    return QDir(base).filePath(QStringLiteral("orvane"));
+    return companionStateFolder();
 }
 
 QString stateFilePath(const QString &schedulePath)
 {
-    const QByteArray id = QCryptographicHash::hash(QFileInfo(schedulePath).absoluteFilePath().toUtf8(),
-                                                   QCryptographicHash::Sha256)
-                              .toHex()
-                              .left(16);
-    return QDir(stateFolder()).filePath(QStringLiteral("reminders-%1.json").arg(QString::fromLatin1(id)));
+    return companionStatePath(schedulePath, QStringLiteral("reminders"), QStringLiteral("json"));
 }
 
 ReminderMemory loadAnnounced(const QString &statePath, QString *problem)

@@ -1,6 +1,7 @@
 // orvane-reminders: a desktop notification when an objective of the schedule
 // beside this executable falls due.
 #include "platform/exe_folder.h"
+#include "platform/stop_signals.h"
 #include "reminders/announced_state.h"
 #include "reminders/clock_watch.h"
 #include "reminders/notifier.h"
@@ -15,29 +16,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QSocketNotifier>
 
-#include <csignal>
 #include <malloc.h>
-#include <sys/signalfd.h>
 #include <unistd.h>
 
 namespace {
-
-// Ends the event loop on SIGTERM (systemd's stop) and SIGINT, so the lock is
-// given back on the way out.
-void quitOnTerminate(QCoreApplication &app)
-{
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGINT);
-    const int fd = ::signalfd(-1, &stopSignals, SFD_CLOEXEC | SFD_NONBLOCK);
-    if (fd < 0 || pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr) != 0)
-        return;
-    auto *notifier = new QSocketNotifier(fd, QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
-}
 
 // The installed icon's file, for notification servers that do not look icons
 // up in the theme; empty when the service does not run from an installation.
@@ -55,7 +38,7 @@ int main(int argc, char *argv[])
     // go back to the system while the service sleeps.
     ::mallopt(M_ARENA_MAX, 1);
     QCoreApplication app(argc, argv);
-    quitOnTerminate(app);
+    quitOnStopSignals(app, 0);
     app.setApplicationName(QStringLiteral("orvane-reminders"));
     qSetMessagePattern(QStringLiteral("orvane-reminders: %{message}"));
 

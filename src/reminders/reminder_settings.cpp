@@ -1,5 +1,7 @@
 #include "reminders/reminder_settings.h"
 
+#include "platform/companion_files.h"
+
 #include <QDir>
 #include <QSettings>
 #include <QStringList>
@@ -19,10 +21,7 @@ void complain(QStringList *problems, const QString &path, const QString &key, co
 
 QString settingsFilePath()
 {
-    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (base.isEmpty() || QDir::isRelativePath(base))
-        base = QDir::homePath() + QStringLiteral("/.config");
-    return QDir(base).filePath(QStringLiteral("orvane/reminders.conf"));
+    return companionSettingsPath(QStringLiteral("reminders.conf"));
 }
 
 ReminderSettings loadSettings(const QString &path, QStringList *problems)

@@ -1,5 +1,6 @@
 // orvane-sync: keeps the schedule beside this executable in step with a
 // CalDAV task list, once (--once) or as a service.
+#include "platform/stop_signals.h"
 #include "platform/exe_folder.h"
 #include "sync/secret_password.h"
 #include "sync/sync_round.h"
@@ -13,12 +14,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QSocketNotifier>
 
-#include <csignal>
 #include <cstdio>
 #include <malloc.h>
-#include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,21 +24,6 @@ namespace {
 
 constexpr int defaultSilenceMs = 60 * 1000;
 constexpr int lockWaitMs = 30 * 1000;
-
-// Ends the event loop on SIGTERM (systemd's stop) and SIGINT, so that a sync
-// in progress stops between steps and the locks are given back.
-void quitOnTerminate(QCoreApplication &app)
-{
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGINT);
-    const int fd = ::signalfd(-1, &stopSignals, SFD_CLOEXEC | SFD_NONBLOCK);
-    if (fd < 0 || pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr) != 0)
-        return;
-    auto *notifier = new QSocketNotifier(fd, QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::exit(1); });
-}
 
 int silenceMs()
 {
@@ -107,7 +90,7 @@ int main(int argc, char *argv[])
         options.showHelp(0);
     if (!options.positionalArguments().isEmpty())
         return fail(QStringLiteral("unexpected argument %1").arg(options.positionalArguments().first()));
-    quitOnTerminate(app);
+    quitOnStopSignals(app, 1);
 
     const QString schedule = scheduleFilePath();
     const QString statePath = syncStateFilePath(schedule);

@@ -1,5 +1,7 @@
 #include "sync/sync_settings.h"
 
+#include "platform/companion_files.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
@@ -42,10 +44,7 @@ QString systemError()
 
 QString settingsFilePath()
 {
-    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (base.isEmpty() || QDir::isRelativePath(base))
-        base = QDir::homePath() + QStringLiteral("/.config");
-    return QDir(base).filePath(QStringLiteral("orvane/sync.conf"));
+    return companionSettingsPath(QStringLiteral("sync.conf"));
 }
 
 Result<> checkServerUrl(const QUrl &url)

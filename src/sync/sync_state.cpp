@@ -1,8 +1,8 @@
 #include "sync/sync_state.h"
 
+#include "platform/companion_files.h"
 #include "platform/file_io.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -69,19 +69,12 @@ LocalDateTime dueFromKey(const QString &text)
 
 QString syncStateFolder()
 {
-    QString base = qEnvironmentVariable("XDG_STATE_HOME");
-    if (base.isEmpty() || QDir::isRelativePath(base))
-        base = QDir::homePath() + QStringLiteral("/.local/state");
-    return QDir(base).filePath(QStringLiteral("orvane"));
+    return companionStateFolder();
 }
 
 QString syncStateFilePath(const QString &schedulePath)
 {
-    const QByteArray id = QCryptographicHash::hash(QFileInfo(schedulePath).absoluteFilePath().toUtf8(),
-                                                   QCryptographicHash::Sha256)
-                              .toHex()
-                              .left(16);
-    return QDir(syncStateFolder()).filePath(QStringLiteral("sync-%1.json").arg(QString::fromLatin1(id)));
+    return companionStatePath(schedulePath, QStringLiteral("sync"), QStringLiteral("json"));
 }
 
 Result<SyncState> loadSyncState(const QString &path)
