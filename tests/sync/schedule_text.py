@@ -50,17 +50,26 @@ def encode_description(text):
     return doubled.replace("\n", "\\n")
 
 
-def decode_description(stored):
+def decode_description(stored, older=False):
     """A run of backslashes before an n: half of them, then a line break for
-    an odd run or the letter n for an even one; other backslashes stay."""
+    an odd run or the letter n for an even one; other backslashes stay. In a
+    file of an older version (no DateForm record) a run of k backslashes
+    before an n is k - 1 backslashes and a line break."""
     def run(m):
         count = len(m[1])
+        if older:
+            return "\\" * (count - 1) + "\n"
         return "\\" * (count // 2) + ("\n" if count % 2 else "n")
     return re.sub(r"(\\+)n", run, stored)
 
 
+# The record of the date form that the desktop's saves write beside the dates
+# (en_US), which also says that descriptions follow the current backslash rule.
+DATE_FORM_RECORD = ["[Orvane]", "DateForm=M/d/yyyy|h:mm:ss AP|AM|PM"]
+
+
 def schedule_bytes(objectives, before="", after="", line_end="\r\n"):
-    lines = before.splitlines() + ["[Schedule]"]
+    lines = before.splitlines() + DATE_FORM_RECORD + ["[Schedule]"]
     lines += [f"Name{i}={o.name}" for i, o in enumerate(objectives, 1)]
     lines += [f"Objective{i}={encode_description(o.description)}" for i, o in enumerate(objectives, 1)]
     lines += [f"Date{i}={date_text(o.due)}" for i, o in enumerate(objectives, 1)]
@@ -101,11 +110,12 @@ def section(data, name):
 
 def read_objectives(data):
     values = section(data, "Schedule")
+    older = not section(data, "Orvane").get("dateform")
     found = []
     number = 1
     while values.get(f"name{number}"):
         found.append(Obj(values[f"name{number}"],
-                         decode_description(values.get(f"objective{number}", "")),
+                         decode_description(values.get(f"objective{number}", ""), older),
                          parse_date(values.get(f"date{number}", ""))))
         number += 1
     return found
