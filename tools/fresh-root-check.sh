@@ -75,6 +75,9 @@ mkdir -p "$work/cache" "$logs"
 debootstrap --variant=minbase --cache-dir="$work/cache" bookworm "$root" "$mirror" >"$logs/debootstrap.log" 2>&1 \
   || { tail -n 20 "$logs/debootstrap.log"; exit 1; }
 cp /etc/resolv.conf "$root/etc/resolv.conf"
+# What the installer writes on every Debian machine and debootstrap leaves out:
+# without it, localhost does not resolve.
+[[ -e "$root/etc/hosts" ]] || printf '127.0.0.1\tlocalhost\n::1\t\tlocalhost ip6-localhost ip6-loopback\n' >"$root/etc/hosts"
 # Packages installed into a chroot must not start services on the host.
 printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
 chmod +x "$root/usr/sbin/policy-rc.d"
