@@ -13,11 +13,11 @@ jobs=$(( $(nproc) > 4 ? 4 : $(nproc) ))
 failed=0
 fail() { echo "lint: $*" >&2; failed=1; }
 
-# Each layer includes only from itself and the layers below it. The entry
-# point app/main.cpp is the executable, above every layer.
+# Each layer includes only from itself and the layers below it. The program's
+# entry, src/program/main.cpp, composes the layers and may include them all.
 layer_rule() {  # folder, pattern of includes it must not have
   local hits
-  hits=$(grep -nE "#include [<\"]($2)" -r "src/$1" --exclude=main.cpp || true)
+  hits=$(grep -nE "#include [<\"]($2)" -r "src/$1" || true)
   [[ -z "$hits" ]] || fail "src/$1 reaches up:"$'\n'"$hits"
 }
 layer_rule platform 'storage/|app/|windows/|reminders/|Qt(Gui|Widgets)/|Q(Widget|Application|GuiApplication)\b'
