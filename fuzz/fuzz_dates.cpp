@@ -4,6 +4,7 @@
 // and time. The same text read as a recorded date
 // form: a form it gives must write and read back every date it is given.
 #include "platform/date_text.h"
+#include "platform/date_text_testing.h"
 
 #include <QString>
 

@@ -12,6 +12,7 @@
 #include "platform/date_text.h"
 #include "storage/schedule_change.h"
 #include "storage/schedule_file.h"
+#include "storage/schedule_testing.h"
 #include "storage/schedule_plain.h"
 
 #include <QDateTime>

@@ -1,4 +1,5 @@
 #include "platform/date_text.h"
+#include "platform/date_text_testing.h"
 
 #include <QList>
 #include <QVarLengthArray>

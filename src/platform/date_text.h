@@ -20,11 +20,6 @@ QString generalDateText(const LocalDateTime &value, const QLocale &locale = QLoc
 std::optional<LocalDateTime> parseGeneralDateText(QStringView text,
                                                   const QLocale &locale = QLocale::system());
 
-// The same, always by the full reading: never by the quick one that texts
-// generalDateText wrote take. For tests that compare the two.
-std::optional<LocalDateTime> parseGeneralDateTextInFull(QStringView text,
-                                                        const QLocale &locale = QLocale::system());
-
 // The form in which generalDateText writes under `locale`, as a text to keep
 // beside the dates, so that they can be read the same under any other
 // settings: "M/d/yyyy|h:mm:ss AP|AM|PM" for US English, "dd.MM.yyyy|HH:mm:ss"

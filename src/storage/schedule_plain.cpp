@@ -1,4 +1,5 @@
 #include "storage/schedule_plain.h"
+#include "storage/schedule_testing.h"
 
 #include "platform/code_page.h"
 #include "platform/date_text.h"

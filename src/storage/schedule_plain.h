@@ -77,8 +77,5 @@ PlainSave savePlainChange(const PlainChange &change, PlainSchedule &plain, const
                           FileEncoding encoding, const QLocale &locale, QDate today, QByteArray spare = {});
 
 // Whether files in the plain shape are read and written the plain way (the
-// default) or, like every other file, through the general profile document:
-// the two give the same records and the same bytes, which tests compare. For
-// this thread, from its next read of a file (see forgetLastScheduleFile).
-void usePlainScheduleFiles(bool use);
+// default; see storage/schedule_testing.h to turn it off).
 bool plainScheduleFilesUsed();

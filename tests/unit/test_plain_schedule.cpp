@@ -10,6 +10,7 @@
 #include "platform/file_encoding.h"
 #include "storage/schedule_change.h"
 #include "storage/schedule_file.h"
+#include "storage/schedule_testing.h"
 #include "storage/schedule_image.h"
 #include "storage/schedule_plain.h"
 #include "storage_test_support.h"

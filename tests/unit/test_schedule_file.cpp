@@ -2,6 +2,7 @@
 // breaks, hand-edited and damaged files, and saves that keep the rest of the file.
 #include "storage/schedule_change.h"
 #include "storage/schedule_file.h"
+#include "storage/schedule_testing.h"
 #include "storage/schedule_plain.h"
 #include "storage_test_support.h"
 
