@@ -2,7 +2,7 @@
 
 #include "reminders/reminder_plan.h"
 #include "reminders/reminder_settings.h"
-#include "reminders/schedule_reading.h"
+#include "reminders/schedule_watch.h"
 
 #include <QElapsedTimer>
 #include <QFileSystemWatcher>

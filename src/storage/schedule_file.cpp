@@ -8,7 +8,7 @@
 #include "storage/schedule_change.h"
 #include "storage/schedule_image.h"
 #include "storage/schedule_plain.h"
-#include "storage/schedule_reading.h"
+#include "storage/schedule_loading.h"
 
 #include <algorithm>
 #include <new>

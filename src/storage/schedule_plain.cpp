@@ -5,7 +5,7 @@
 #include "platform/date_text.h"
 #include "storage/profile.h"
 #include "storage/schedule_file.h"
-#include "storage/schedule_reading.h"
+#include "storage/schedule_loading.h"
 #include "storage/schedule_splice.h"
 
 #include <QSet>

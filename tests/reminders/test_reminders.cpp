@@ -5,7 +5,7 @@
 #include "reminders/reminder_actions.h"
 #include "reminders/reminder_plan.h"
 #include "reminders/reminder_settings.h"
-#include "reminders/schedule_reading.h"
+#include "reminders/schedule_watch.h"
 #include "storage/schedule_file.h"
 
 #include "../unit/case_name.h"

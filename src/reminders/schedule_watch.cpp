@@ -1,4 +1,4 @@
-#include "reminders/schedule_reading.h"
+#include "reminders/schedule_watch.h"
 
 #include "storage/schedule_file.h"
 
