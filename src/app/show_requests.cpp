@@ -31,7 +31,8 @@ QString tokenOf(const QVariantMap &platformData)
 
 class ApplicationObject : public QDBusVirtualObject {
 public:
-    ApplicationObject(QObject *parent, ShowRequest show) : QDBusVirtualObject(parent), show(std::move(show))
+    ApplicationObject(QObject *parent, ShowRequest request)
+            : QDBusVirtualObject(parent), show(std::move(request))
     {}
 
     QString introspect(const QString &) const override { return introspection; }

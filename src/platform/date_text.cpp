@@ -617,7 +617,7 @@ struct Token {
 // No text that we write comes near these; longer input is refused at once.
 constexpr qsizetype maxTextLength = 128;
 constexpr int maxTokens = 16;
-constexpr int maxDigits = 4;
+constexpr int maxNumberDigits = 4;
 
 struct Tokens {
     std::array<Token, maxTokens> items;  // only the first `count` are set
@@ -674,7 +674,7 @@ bool tokenize(QStringView text, const Forms &forms, Tokens &out)
         } else if (first >= 0) {
             int value = 0, digits = 0;
             for (int digit = first; digit >= 0; digit = i < text.size() ? digitValue(text.at(i)) : -1) {
-                if (++digits > maxDigits)
+                if (++digits > maxNumberDigits)
                     return false;
                 value = value * 10 + digit;
                 ++i;
@@ -692,7 +692,7 @@ bool tokenize(QStringView text, const Forms &forms, Tokens &out)
 
 class Cursor {
 public:
-    Cursor(QStringView text, const Tokens &tokens) : text(text), tokens(tokens) {}
+    Cursor(QStringView source, const Tokens &read) : text(source), tokens(read) {}
 
     const Token *take(Token::Kind kind) { return nextIs(kind) ? &tokens.items[index++] : nullptr; }
     bool nextIs(Token::Kind kind, int ahead = 0) const
@@ -866,7 +866,7 @@ QString writeText(const LocalDateTime &value, const Forms &forms)
 // as the same moment; any other text is left to parseWith.
 class CanonicalReader {
 public:
-    CanonicalReader(QStringView text, const Forms &forms) : text(text), forms(forms) {}
+    CanonicalReader(QStringView source, const Forms &written) : text(source), forms(written) {}
 
     std::optional<LocalDateTime> read()
     {

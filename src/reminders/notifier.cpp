@@ -23,10 +23,11 @@ QString escapedForMarkup(const QString &text)
 
 }  // namespace
 
-Notifier::Notifier(const QDBusConnection &bus, const QString &iconName, const QString &iconFile,
+Notifier::Notifier(const QDBusConnection &connection, const QString &icon, const QString &imageFile,
                    QObject *parent)
-        : QObject(parent), bus(bus), iconName(iconName), iconFile(iconFile),
-          watcher(new QDBusServiceWatcher(service, bus, QDBusServiceWatcher::WatchForRegistration, this))
+        : QObject(parent), bus(connection), iconName(icon), iconFile(imageFile),
+          watcher(
+              new QDBusServiceWatcher(service, connection, QDBusServiceWatcher::WatchForRegistration, this))
 {
     this->bus.connect(service, path, interface, QStringLiteral("ActionInvoked"), this,
                       SLOT(onActionInvoked(uint, QString)));
@@ -60,9 +61,9 @@ void Notifier::askCapabilities()
     });
 }
 
-void Notifier::send(const NotificationText &text, const QStringList &actions, Delivered done)
+void Notifier::send(const NotificationText &text, const QStringList &choices, Delivered done)
 {
-    Waiting notification{text, actions, std::move(done)};
+    Waiting notification{text, choices, std::move(done)};
     if (capabilitiesKnown)
         sendNow(notification);
     else

@@ -24,11 +24,11 @@ public:
              QObject *parent = nullptr);
 
     // Sends one notification, which stays until the user dismisses it. Where
-    // the server offers actions, `actions` (key, label pairs) are offered
+    // the server offers actions, `choices` (key, label pairs) are offered
     // beside the default action, which opens Orvane. `done` learns whether
     // the server took it, and its id.
     using Delivered = std::function<void(bool delivered, uint id)>;
-    void send(const NotificationText &text, const QStringList &actions, Delivered done);
+    void send(const NotificationText &text, const QStringList &choices, Delivered done);
 
     // Whether the server said it offers actions.
     bool offersActions() const { return actions; }

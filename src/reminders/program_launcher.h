@@ -12,7 +12,9 @@
 // copies would each write their own view of the same schedule file.
 class ProgramOpener {
 public:
-    ProgramOpener(const QDBusConnection &bus, const QString &folder) : bus(bus), folder(folder) {}
+    ProgramOpener(const QDBusConnection &connection, const QString &programFolder)
+            : bus(connection), folder(programFolder)
+    {}
 
     // `activationToken` lets the desktop bring the window to the front; may be empty.
     void open(const QString &activationToken);

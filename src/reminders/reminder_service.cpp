@@ -26,10 +26,10 @@ qint64 msecsUntil(const LocalDateTime &moment)
 
 }  // namespace
 
-ReminderService::ReminderService(const QString &schedulePath, const QString &statePath,
-                                 const ReminderSettings &settings, Notifier *notifier, QObject *parent)
-        : QObject(parent), schedulePath(schedulePath), statePath(statePath), settings(settings),
-          notifier(notifier)
+ReminderService::ReminderService(const QString &scheduleFile, const QString &stateFile,
+                                 const ReminderSettings &chosen, Notifier *shower, QObject *parent)
+        : QObject(parent), schedulePath(scheduleFile), statePath(stateFile), settings(chosen),
+          notifier(shower)
 {
     running.start();
     dueTimer.setSingleShot(true);

@@ -15,9 +15,9 @@ class IniDocument;
 // save touches the file only once).
 class ProfileTarget {
 public:
-    explicit ProfileTarget(const QString &path) : path(path) {}
-    explicit ProfileTarget(IniDocument &document) : document(&document), writable(&document) {}
-    explicit ProfileTarget(const IniDocument &document) : document(&document) {}
+    explicit ProfileTarget(const QString &filePath) : path(filePath) {}
+    explicit ProfileTarget(IniDocument &held) : document(&held), writable(&held) {}
+    explicit ProfileTarget(const IniDocument &held) : document(&held) {}
 
     // The classic routines, on this target, with 8-bit text. A target names
     // where the operations act, as a pointer does: a const target still

@@ -131,7 +131,7 @@ enum class Section { BeforeFirst, Schedule, Orvane, Other };
 // Reads the lines one by one, keeping what a plain file is made of.
 class Parser {
 public:
-    explicit Parser(const QByteArray &bytes) : bytes(bytes) {}
+    explicit Parser(const QByteArray &text) : bytes(text) {}
 
     bool run(std::vector<ScheduleImage::Line> &lines, ScheduleImage &image, bool &crLf);
 

@@ -26,7 +26,7 @@ inline bool sameText(const QString &a, const QString &b)
 // as a search from 1 each time.
 class UniqueNames {
 public:
-    explicit UniqueNames(const ScheduleStore &store) : store(store) {}
+    explicit UniqueNames(const ScheduleStore &names) : store(names) {}
 
     QString take(const QString &name)
     {
@@ -53,8 +53,8 @@ private:
 // in the current form is read too.
 class DateReader {
 public:
-    DateReader(const QString &record, const QLocale &locale)
-            : recorded(RecordedDateForm::read(record)), locale(locale)
+    DateReader(const QString &record, const QLocale &current)
+            : recorded(RecordedDateForm::read(record)), locale(current)
     {}
 
     std::optional<LocalDateTime> operator()(QStringView text) const

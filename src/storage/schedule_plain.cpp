@@ -108,8 +108,8 @@ bool sameDateWritten(const Objective &a, const ScheduleStore::UnreadDate *unread
 // writes for the record read from it; see PlainSchedule.
 class ValueChecks {
 public:
-    ValueChecks(PlainSchedule &plain, const QLocale &locale)
-            : plain(plain), locale(locale), rule(lineBreakRuleOf(plain.image))
+    ValueChecks(PlainSchedule &schedule, const QLocale &current)
+            : plain(schedule), locale(current), rule(lineBreakRuleOf(schedule.image))
     {
         // The locale alone does not tell when the regional settings were changed.
         const QString form = dateFormRecord(locale);
@@ -191,7 +191,7 @@ private:
 // The records a save writes, as the store it was given.
 class StoreRecords {
 public:
-    explicit StoreRecords(const ScheduleStore &store) : store(store) {}
+    explicit StoreRecords(const ScheduleStore &given) : store(given) {}
     int count() const { return store.count(); }
     const Objective &at(int position) const { return store.at(position); }
     const ScheduleStore::UnreadDate *unreadDate(int position) const { return store.unreadDate(position); }
@@ -208,7 +208,7 @@ private:
 // record but the changed one is an old record, at its place or one away.
 class ChangedRecords {
 public:
-    ChangedRecords(const ScheduleStore &old, PlainChange change) : old(old), change(std::move(change)) {}
+    ChangedRecords(const ScheduleStore &loaded, PlainChange made) : old(loaded), change(std::move(made)) {}
     int count() const
     {
         return old.count()
@@ -251,8 +251,8 @@ private:
 template <typename Records>
 class ValueChoice {
 public:
-    ValueChoice(const Records &records, PlainSchedule &plain, const QLocale &locale)
-            : records(records), plain(plain), checks(plain, locale), locale(locale)
+    ValueChoice(const Records &saved, PlainSchedule &schedule, const QLocale &current)
+            : records(saved), plain(schedule), checks(schedule, current), locale(current)
     {}
 
     ChosenValues choose(bool &changed);

@@ -17,7 +17,7 @@
 // (`from` its number), or bytes made by the save (`from` 0).
 struct ChosenValue {
     ChosenValue() = default;
-    ChosenValue(QByteArrayView view, int from) : data(view.data()), size(qint32(view.size())), from(from) {}
+    ChosenValue(QByteArrayView view, int key) : data(view.data()), size(qint32(view.size())), from(key) {}
     QByteArrayView bytes() const { return {data, size}; }
 
     const char *data = nullptr;
@@ -62,8 +62,8 @@ class Splice {
 public:
     using Line = ScheduleImage::Line;
 
-    Splice(const ScheduleImage &image, const ChosenValues &values, QByteArrayView dateForm)
-            : image(image), old(image.bytes()), values(values), dateForm(dateForm)
+    Splice(const ScheduleImage &oldImage, const ChosenValues &chosen, QByteArrayView form)
+            : image(oldImage), old(oldImage.bytes()), values(chosen), dateForm(form)
     {}
 
     // The new bytes, in `spare` where it is free and large enough.

@@ -5,8 +5,8 @@
 #include <QNetworkRequest>
 #include <QTimer>
 
-DavClient::DavClient(QUrl collection, const QString &user, const QString &password, int silenceMs)
-        : collection(std::move(collection)), silenceMs(silenceMs)
+DavClient::DavClient(QUrl collectionUrl, const QString &user, const QString &password, int silenceLimitMs)
+        : collection(std::move(collectionUrl)), silenceMs(silenceLimitMs)
 {
     authorization = "Basic " + (user + u':' + password).toUtf8().toBase64();
     network.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);

@@ -24,12 +24,12 @@ struct ServerSide {
 
 class Planner {
 public:
-    Planner(const SyncState &state, const ScheduleStore &file, const QDateTime &now,
-            const std::function<QString()> &newUid, const QString &collectionPath)
-            : state(state), file(file), now(now), newUid(newUid), collectionPath(collectionPath)
+    Planner(const SyncState &known, const ScheduleStore &records, const QDateTime &moment,
+            const std::function<QString()> &makeUid, const QString &collection)
+            : state(known), file(records), now(moment), newUid(makeUid), collectionPath(collection)
     {
-        for (int p = 1; p <= file.count(); ++p)
-            taken.insert(file.at(p).name);
+        for (int p = 1; p <= records.count(); ++p)
+            taken.insert(records.at(p).name);
     }
 
     SyncPlan run(const std::vector<ServerChange> &changes, const QString &newToken);

@@ -59,10 +59,10 @@ bool reportUnsupported(int status)
 
 }  // namespace
 
-SyncRound::SyncRound(const SyncSettings &settings, const QString &password, QString schedulePath,
-                     QString statePath, int silenceMs)
-        : settings(settings), schedulePath(std::move(schedulePath)), statePath(std::move(statePath)),
-          client(settings.url, settings.user, password, silenceMs)
+SyncRound::SyncRound(const SyncSettings &chosen, const QString &password, QString scheduleFile,
+                     QString stateFile, int silenceMs)
+        : settings(chosen), schedulePath(std::move(scheduleFile)), statePath(std::move(stateFile)),
+          client(chosen.url, chosen.user, password, silenceMs)
 {}
 
 SyncOutcome SyncRound::run(bool allowRemovals)

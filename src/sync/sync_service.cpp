@@ -21,10 +21,10 @@ constexpr int longestBackOffMs = 30 * 60 * 1000;
 
 }  // namespace
 
-SyncService::SyncService(QString schedulePath, QString statePath, QString roundLockPath, int silenceMs,
+SyncService::SyncService(QString scheduleFile, QString stateFile, QString roundLockFile, int silenceLimitMs,
                          QObject *parent)
-        : QObject(parent), schedulePath(std::move(schedulePath)), statePath(std::move(statePath)),
-          roundLockPath(std::move(roundLockPath)), silenceMs(silenceMs)
+        : QObject(parent), schedulePath(std::move(scheduleFile)), statePath(std::move(stateFile)),
+          roundLockPath(std::move(roundLockFile)), silenceMs(silenceLimitMs)
 {
     settle.setSingleShot(true);
     settle.setInterval(settleMs);

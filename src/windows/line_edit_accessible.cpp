@@ -190,10 +190,10 @@ void installLineEditAccessible()
     (void)installed;
 }
 
-QuietBoxReports::QuietBoxReports(QLineEdit *box) : box(quietBoxes().contains(box) ? nullptr : box)
+QuietBoxReports::QuietBoxReports(QLineEdit *edit) : box(quietBoxes().contains(edit) ? nullptr : edit)
 {
-    if (this->box)
-        quietBoxes().insert(box);
+    if (box)
+        quietBoxes().insert(edit);
 }
 
 QuietBoxReports::~QuietBoxReports()

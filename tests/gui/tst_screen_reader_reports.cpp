@@ -53,7 +53,7 @@ bool reportsReachReaders(QWidget *w)
 // Watches the focus events a box itself handles, and whether its reports were
 // held back while it handled them.
 struct FocusWatch : QObject {
-    explicit FocusWatch(QLineEdit *box) : box(box) { box->installEventFilter(this); }
+    explicit FocusWatch(QLineEdit *watched) : box(watched) { watched->installEventFilter(this); }
     bool eventFilter(QObject *, QEvent *event) override
     {
         if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {

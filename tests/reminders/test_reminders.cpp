@@ -216,8 +216,8 @@ TEST_P(ReminderScenarios, AnnouncesEachDueMomentOnceAndAtTheRightMoment)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ReminderScenarios, ::testing::ValuesIn(scenarios),
-                         [](const testing::TestParamInfo<ReminderScenarios::ParamType> &info) {
-                             return std::to_string(info.index);
+                         [](const testing::TestParamInfo<ReminderScenarios::ParamType> &caseInfo) {
+                             return std::to_string(caseInfo.index);
                          });
 
 TEST(ReminderMemory, ForgetsOnlyWhatTheScheduleNoLongerHolds)
@@ -310,7 +310,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FirstLinesCase{"one line", "one", "one"}, FirstLinesCase{"CR LF", "a\r\nb", "a\nb"},
                       FirstLinesCase{"LF CR and CR LF", "a\nb\rc\r\nd", "a\nb\nc"},
                       FirstLinesCase{"line breaks alone", "\r\n\r\n", ""}, FirstLinesCase{"empty", "", ""}),
-    [](const testing::TestParamInfo<FirstLinesCase> &info) { return caseName(info.param.label); });
+    [](const testing::TestParamInfo<FirstLinesCase> &caseInfo) { return caseName(caseInfo.param.label); });
 
 // The record on disk.
 
@@ -345,8 +345,8 @@ TEST_F(StateFolder, SurvivesARoundTripWithAnyName)
     for (int i = 0; i < names.size(); ++i)
         announced.markAnnounced({names[i], at(10, i, 59)});
     const QString path = stateFilePath("/x/schedule.ini");
-    const Result<> saved = saveAnnounced(announced, path, "/x/schedule.ini");
-    ASSERT_TRUE(saved.ok()) << saved.reason().toStdString();
+    const Result<> written = saveAnnounced(announced, path, "/x/schedule.ini");
+    ASSERT_TRUE(written.ok()) << written.reason().toStdString();
     QString problem;
     const ReminderMemory back = loadAnnounced(path, &problem);
     EXPECT_EQ(problem, "");
@@ -420,7 +420,7 @@ INSTANTIATE_TEST_SUITE_P(
                                         "{\"announced\": [{\"name\": \"A\", \"due\": \"not a date\"}, "
                                         "{\"due\": \"2026-12-20T10:00:00\"}]}",
                                         false}),
-    [](const testing::TestParamInfo<DamagedRecordCase> &info) { return caseName(info.param.label); });
+    [](const testing::TestParamInfo<DamagedRecordCase> &caseInfo) { return caseName(caseInfo.param.label); });
 
 // Reading the schedule file.
 
@@ -472,7 +472,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ScheduleFileCase{"missing.ini", false, 0}, ScheduleFileCase{"fifo.ini", false, 0},
                       ScheduleFileCase{"link-to-fifo.ini", false, 0},
                       ScheduleFileCase{"folder.ini", false, 0}, ScheduleFileCase{"/dev/zero", false, 0}),
-    [](const testing::TestParamInfo<ScheduleFileCase> &info) { return caseName(info.param.file); });
+    [](const testing::TestParamInfo<ScheduleFileCase> &caseInfo) { return caseName(caseInfo.param.file); });
 
 // Done and Snooze on real files.
 
@@ -572,7 +572,7 @@ INSTANTIATE_TEST_SUITE_P(
                        s.append(Objective{"Outside", "x", at(11)});
                    },
                    true}),
-    [](const testing::TestParamInfo<ActionCase> &info) { return caseName(info.param.label); });
+    [](const testing::TestParamInfo<ActionCase> &caseInfo) { return caseName(caseInfo.param.label); });
 
 TEST_F(ActOnReminder, AFileThatCannotBeChangedIsAFailure)
 {
@@ -637,7 +637,7 @@ INSTANTIATE_TEST_SUITE_P(
         SettingsCase{"more than a week", "[Reminders]\nSnoozeMinutes=10081\n", 10, QTime(9, 0), 1},
         SettingsCase{"words", "[Reminders]\nSnoozeMinutes=ten\nMorningTime=nine\n", 10, QTime(9, 0), 2},
         SettingsCase{"another section", "[Other]\nSnoozeMinutes=3\n", 10, QTime(9, 0), 0}),
-    [](const testing::TestParamInfo<SettingsCase> &info) { return caseName(info.param.label); });
+    [](const testing::TestParamInfo<SettingsCase> &caseInfo) { return caseName(caseInfo.param.label); });
 
 TEST(Settings, LiveInTheXdgConfigHome)
 {

@@ -117,8 +117,8 @@ const Reading readings[] = {
      arrival, open},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, ReadTask, testing::ValuesIn(readings),
-                         [](const testing::TestParamInfo<Reading> &info) {
-                             return caseName(info.param.label);
+                         [](const testing::TestParamInfo<Reading> &caseInfo) {
+                             return caseName(caseInfo.param.label);
                          });
 
 TEST_F(InBerlin, ADueInAZoneItsVtimezoneDefinesIsConverted)
@@ -177,8 +177,8 @@ const Writing writings[] = {
     {"commas and semicolons", {"a, b; c", "x\\n y", at(2026, 3, 5)}, "DUE:20260305T000000"},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, WriteTask, testing::ValuesIn(writings),
-                         [](const testing::TestParamInfo<Writing> &info) {
-                             return caseName(info.param.label);
+                         [](const testing::TestParamInfo<Writing> &caseInfo) {
+                             return caseName(caseInfo.param.label);
                          });
 
 TEST_F(InBerlin, AChangeKeepsThePhonesOwnProperties)

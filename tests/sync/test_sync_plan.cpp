@@ -54,10 +54,10 @@ ScheduleStore fileOf(const std::vector<TaskFields> &objectives)
 }
 
 // The server's change to the task first synced as `task`.
-ServerChange changedOnServer(const char *task, const TaskFields &now)
+ServerChange changedOnServer(const char *task, const TaskFields &current)
 {
     return ServerChange{hrefOf(QString::fromUtf8(task)), false, QStringLiteral("\"new\""),
-                        writeTask(QString::fromUtf8(task), now)};
+                        writeTask(QString::fromUtf8(task), current)};
 }
 
 ServerChange doneOnServer(const char *task, const TaskFields &f)
@@ -238,8 +238,8 @@ const Merge merges[] = {
      {}},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, MergeCases, testing::ValuesIn(merges),
-                         [](const testing::TestParamInfo<Merge> &info) {
-                             return caseName(info.param.label);
+                         [](const testing::TestParamInfo<Merge> &caseInfo) {
+                             return caseName(caseInfo.param.label);
                          });
 
 TEST(Merge, ACompletedNewTaskNeverAppears)
@@ -329,8 +329,8 @@ const Guard guards[] = {
     {"half gone", 20, 10, true},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, RemovalGuard, testing::ValuesIn(guards),
-                         [](const testing::TestParamInfo<Guard> &info) {
-                             return caseName(info.param.label);
+                         [](const testing::TestParamInfo<Guard> &caseInfo) {
+                             return caseName(caseInfo.param.label);
                          });
 
 TEST(Merge, RemovalsHereAreNotGuarded)

@@ -59,8 +59,8 @@ const Address addresses[] = {
     {"dav.example.org/u", false},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, ServerUrl, testing::ValuesIn(addresses),
-                         [](const testing::TestParamInfo<Address> &info) {
-                             return caseName(info.param.url);
+                         [](const testing::TestParamInfo<Address> &caseInfo) {
+                             return caseName(caseInfo.param.url);
                          });
 
 class Folder : public testing::Test {
@@ -109,7 +109,9 @@ const Mode modes[] = {
     {"0601", 0601, false}, {"0610", 0610, false},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, PasswordFileMode, testing::ValuesIn(modes),
-                         [](const testing::TestParamInfo<Mode> &info) { return caseName(info.param.label); });
+                         [](const testing::TestParamInfo<Mode> &caseInfo) {
+                             return caseName(caseInfo.param.label);
+                         });
 
 TEST_F(Folder, APasswordFileIsItsFirstLine)
 {

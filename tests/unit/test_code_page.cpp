@@ -51,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(Utf8, FromCodePage,
                                          DecodeCase{"LargestCodePoint", "\xF4\x8F\xBF\xBF", u"\U0010FFFF"_qs},
                                          // A byte order mark inside a value is a character like any other.
                                          DecodeCase{"ByteOrderMark", "\xEF\xBB\xBFx", u"\uFEFFx"_qs}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &caseInfo) { return std::string(caseInfo.param.name); });
 
 // Anything that is not well-formed UTF-8 is read, all of it, as Windows-1252.
 INSTANTIATE_TEST_SUITE_P(
@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
                     DecodeCase{"FiveByteLead", "\xF8\x88\x80\x80\x80", u"ø\u02C6€€€"_qs},
                     // One bad byte makes the valid UTF-8 around it 1252 as well.
                     DecodeCase{"MixedValidAndInvalid", "caf\xC3\xA9 \xE9", u"cafÃ© é"_qs}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &caseInfo) { return std::string(caseInfo.param.name); });
 
 // Every byte from 0x80 to 0xFF, against ICU's Windows-1252 (which maps the
 // five unassigned bytes to the C1 controls too). The string as a whole is not UTF-8.
@@ -127,4 +127,4 @@ INSTANTIATE_TEST_SUITE_P(Texts, ToCodePageReadsBack,
                                          ReadBackCase{"looks_like_1252_output", u"Ã©"_qs},
                                          ReadBackCase{"C1_controls", u"\u0081\u009D"_qs},
                                          ReadBackCase{"byte_order_mark_first", u"\uFEFFstart"_qs}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &caseInfo) { return std::string(caseInfo.param.name); });

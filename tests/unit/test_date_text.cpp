@@ -71,7 +71,7 @@ TEST_P(RoundTripEveryYear, Years100To9999)
 INSTANTIATE_TEST_SUITE_P(Locales, RoundTripEveryYear,
                          testing::Values("en_US", "en_GB", "de_DE", "ja_JP", "fr_FR", "ko_KR", "ar_EG",
                                          "fa_IR", "C"),
-                         [](const testing::TestParamInfo<std::string> &info) { return info.param; });
+                         [](const testing::TestParamInfo<std::string> &caseInfo) { return caseInfo.param; });
 
 // Every locale Qt knows: catches format strings our reading of them gets wrong
 // (quoted words, AM/PM before the hour, texts with blanks and dots, odd digits).
@@ -334,8 +334,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, SystemLocale,
                          testing::Values(SystemCase{"de_DE.UTF-8", 4, 3}, SystemCase{"en_GB.UTF-8", 4, 3},
                                          SystemCase{"en_US.UTF-8", 3, 4}, SystemCase{"ja_JP.UTF-8", 3, 4},
                                          SystemCase{"C", 3, 4}),
-                         [](const testing::TestParamInfo<SystemCase> &info) {
-                             std::string name = info.param.lcAll;
+                         [](const testing::TestParamInfo<SystemCase> &caseInfo) {
+                             std::string name = caseInfo.param.lcAll;
                              return name.substr(0, name.find('.'));
                          });
 
@@ -428,7 +428,7 @@ INSTANTIATE_TEST_SUITE_P(
                     LocaleRecordCase{"ja_JP", "yyyy/MM/dd|H:mm:ss"},
                     LocaleRecordCase{"ko_KR", "yyyy. M. d.|ap h:mm:ss|\uc624\uc804|\uc624\ud6c4"},
                     LocaleRecordCase{"C", "M/d/yyyy|HH:mm:ss"}),
-    [](const testing::TestParamInfo<LocaleRecordCase> &info) { return caseName(info.param.locale); });
+    [](const testing::TestParamInfo<LocaleRecordCase> &caseInfo) { return caseName(caseInfo.param.locale); });
 
 struct RefusedRecordCase {
     const char *label;

@@ -198,9 +198,9 @@ const std::vector<ReadCase> readCases = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Rules, Reading, testing::ValuesIn(readCases),
-                         [](const testing::TestParamInfo<ReadCase> &info) {
+                         [](const testing::TestParamInfo<ReadCase> &caseInfo) {
                              std::string name;
-                             for (const char *p = info.param.name; *p; ++p)
+                             for (const char *p = caseInfo.param.name; *p; ++p)
                                  name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
                              return name;
                          });
@@ -511,9 +511,9 @@ const std::vector<WriteCase> writeCases = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Rules, Writing, testing::ValuesIn(writeCases),
-                         [](const testing::TestParamInfo<WriteCase> &info) {
+                         [](const testing::TestParamInfo<WriteCase> &caseInfo) {
                              std::string name;
-                             for (const char *p = info.param.name; *p; ++p)
+                             for (const char *p = caseInfo.param.name; *p; ++p)
                                  name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
                              return name;
                          });
@@ -599,8 +599,8 @@ TEST_P(OddWrites, ReadAsTheirBytesRead)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, OddWrites, testing::ValuesIn(oddWrites),
-                         [](const testing::TestParamInfo<OddWrite> &info) {
-                             return caseName(info.param.name);
+                         [](const testing::TestParamInfo<OddWrite> &caseInfo) {
+                             return caseName(caseInfo.param.name);
                          });
 
 // ---------------------------------------------------------------------------

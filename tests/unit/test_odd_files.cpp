@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Utf16Case{"big-endian", QStringConverter::Utf16BE, true},
                     Utf16Case{"little-endian without a mark", QStringConverter::Utf16LE, false},
                     Utf16Case{"big-endian without a mark", QStringConverter::Utf16BE, false}),
-    [](const testing::TestParamInfo<Utf16Case> &info) { return caseName(info.param.label); });
+    [](const testing::TestParamInfo<Utf16Case> &caseInfo) { return caseName(caseInfo.param.label); });
 
 struct DamagedUtf16 {
     const char *label;
@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
                     DamagedUtf16{
                         "no mark, too few NULs",
                         QByteArray("\0[Schedule]\r\nName1=a\r\nObjective1=b\r\nDate1=1/1/2026\r\n", 52)}),
-    [](const testing::TestParamInfo<DamagedUtf16> &info) { return caseName(info.param.label); });
+    [](const testing::TestParamInfo<DamagedUtf16> &caseInfo) { return caseName(caseInfo.param.label); });
 
 struct OddFile {
     const char *label;
@@ -187,8 +187,8 @@ TEST_P(NotARegularFile, IsReportedOnLoadAndSaveAndLeftAsItIs)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NotARegularFile, testing::ValuesIn(oddFiles),
-                         [](const testing::TestParamInfo<OddFile> &info) {
-                             return caseName(info.param.label);
+                         [](const testing::TestParamInfo<OddFile> &caseInfo) {
+                             return caseName(caseInfo.param.label);
                          });
 
 // A save by root of another user's file leaves it theirs, mode included;

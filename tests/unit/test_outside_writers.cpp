@@ -143,8 +143,8 @@ TEST_P(HalfWritten, AReadInTheMiddleOfAnInPlaceSaveWaitsForTheWholeFile)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HalfWritten, testing::ValuesIn(halfWrittenCases),
-                         [](const testing::TestParamInfo<HalfWrittenCase> &info) {
-                             return caseName(info.param.label);
+                         [](const testing::TestParamInfo<HalfWrittenCase> &caseInfo) {
+                             return caseName(caseInfo.param.label);
                          });
 
 struct RaceCase {
@@ -195,8 +195,8 @@ TEST_P(OutsideSaveDuringAChange, IsSeenBeforeTheSaveAndTheChangeIsMadeAgainOnIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, OutsideSaveDuringAChange, testing::ValuesIn(raceCases),
-                         [](const testing::TestParamInfo<RaceCase> &info) {
-                             return caseName(info.param.label);
+                         [](const testing::TestParamInfo<RaceCase> &caseInfo) {
+                             return caseName(caseInfo.param.label);
                          });
 
 // A program that saves again every time the change is about to be saved:

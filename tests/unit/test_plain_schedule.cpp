@@ -529,9 +529,9 @@ TEST_P(PlainAgainstGeneral, SameFilesAndRecords)
 INSTANTIATE_TEST_SUITE_P(Table, PlainAgainstGeneral,
                          testing::Combine(testing::Range(size_t(0), fixtures().size()),
                                           testing::Range(size_t(0), scenarios().size())),
-                         [](const testing::TestParamInfo<Case> &info) {
-                             return caseName(fixtures()[std::get<0>(info.param)].name) + "_"
-                                    + caseName(scenarios()[std::get<1>(info.param)].name);
+                         [](const testing::TestParamInfo<Case> &caseInfo) {
+                             return caseName(fixtures()[std::get<0>(caseInfo.param)].name) + "_"
+                                    + caseName(scenarios()[std::get<1>(caseInfo.param)].name);
                          });
 
 // Large files read their dates on threads of their own, in two halves: the
@@ -626,8 +626,8 @@ TEST_P(FixtureShape, GoesTheWayItsFlagSays)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FixtureShape, testing::Range(size_t(0), fixtures().size()),
-                         [](const testing::TestParamInfo<size_t> &info) {
-                             return caseName(fixtures()[info.param].name);
+                         [](const testing::TestParamInfo<size_t> &caseInfo) {
+                             return caseName(fixtures()[caseInfo.param].name);
                          });
 
 }  // namespace

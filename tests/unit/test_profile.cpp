@@ -40,8 +40,8 @@ TEST_P(LongValue, ComesBackWhole)
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, LongValue, testing::Values(1, 8, 9, 10, 11, 48, 49, 50, 51, 200, 5000),
-                         [](const testing::TestParamInfo<int> &info) {
-                             return "length_" + std::to_string(info.param);
+                         [](const testing::TestParamInfo<int> &caseInfo) {
+                             return "length_" + std::to_string(caseInfo.param);
                          });
 
 TEST(GetProfileString, MissingFileSectionOrKeyReadsEmpty)

@@ -195,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
         DefaultCase{"null section", nullptr, "V", "DEF", 10, QByteArray("DEF\0", 4), 3},
         DefaultCase{"null key", "S", nullptr, "DEF", 10, QByteArray("DEF\0", 4), 3},
         DefaultCase{"found empty value wins over the default", "S", "E", "DEF", 10, QByteArray("\0", 1), 0}),
-    [](const testing::TestParamInfo<DefaultCase> &info) { return caseName(info.param.name); });
+    [](const testing::TestParamInfo<DefaultCase> &caseInfo) { return caseName(caseInfo.param.name); });
 
 TEST_F(TempFolder, MissingFileReadsTheDefaultAndCreatesNothing)
 {
@@ -337,8 +337,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, FailedWriteTo,
                                          FailedWriteCase{"path is a folder, removal", "folder", nullptr},
                                          FailedWriteCase{"read-only file", "readonly.ini", "2"},
                                          FailedWriteCase{"read-only file, removal", "readonly.ini", nullptr}),
-                         [](const testing::TestParamInfo<FailedWriteCase> &info) {
-                             return caseName(info.param.name);
+                         [](const testing::TestParamInfo<FailedWriteCase> &caseInfo) {
+                             return caseName(caseInfo.param.name);
                          });
 
 TEST_F(FailedWrite, AFolderReadsTheDefaultAndANullPathFails)

@@ -86,8 +86,8 @@ const std::string locales[] = {"en_US", "en_GB", "de_DE", "fr_FR", "ja_JP", "ko_
 
 INSTANTIATE_TEST_SUITE_P(Locales, LocalePairs,
                          testing::Combine(testing::ValuesIn(locales), testing::ValuesIn(locales)),
-                         [](const testing::TestParamInfo<LocalePair> &info) {
-                             return std::get<0>(info.param) + "_to_" + std::get<1>(info.param);
+                         [](const testing::TestParamInfo<LocalePair> &caseInfo) {
+                             return std::get<0>(caseInfo.param) + "_to_" + std::get<1>(caseInfo.param);
                          });
 
 // A file from before the record reads as it always did: in the current form,
@@ -150,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
         RecordedFormCase{"damaged without time form", "dd/MM/yyyy", "3/4/2031", at(2031, 3, 4)},
         RecordedFormCase{"damaged day texts without AP", "dd/MM/yyyy|HH:mm:ss|AM|PM", "3/4/2031",
                          at(2031, 3, 4)}),
-    [](const testing::TestParamInfo<RecordedFormCase> &info) { return caseName(info.param.label); });
+    [](const testing::TestParamInfo<RecordedFormCase> &caseInfo) { return caseName(caseInfo.param.label); });
 
 // The record is kept only beside dates, and its line is the only one it changes.
 TEST(DateFormRecord, WrittenOnlyBesideDatesAndChangesNoOtherLine)

@@ -104,8 +104,8 @@ TEST_P(ReadOnly, AFileOrFolderThatCannotBeWrittenIsReportedOrTheFileWrittenInPla
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReadOnly, testing::ValuesIn(folderModes),
-                         [](const testing::TestParamInfo<FolderMode> &info) {
-                             return caseName(info.param.label);
+                         [](const testing::TestParamInfo<FolderMode> &caseInfo) {
+                             return caseName(caseInfo.param.label);
                          });
 
 TEST(SaveFailure, MissingFolderIsReported)
@@ -188,18 +188,18 @@ TEST_P(WriteOutOfSpace, AWriteThatRunsOutOfSpaceLeavesTheOldFile)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WriteOutOfSpace, testing::ValuesIn(fullDiskCases),
-                         [](const testing::TestParamInfo<FullDisk> &info) {
-                             return caseName(info.param.label);
+                         [](const testing::TestParamInfo<FullDisk> &caseInfo) {
+                             return caseName(caseInfo.param.label);
                          });
 
 // A small file system of its own, filled up; needs root (tmpfs).
 class FullTmpfs {
 public:
-    explicit FullTmpfs(const QString &folder, const char *size) : folder(folder)
+    explicit FullTmpfs(const QString &mountPoint, const char *size) : folder(mountPoint)
     {
         const QByteArray options = QByteArray("size=") + size;
         mounted =
-            ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, options.constData()) == 0;
+            ::mount("tmpfs", QFile::encodeName(mountPoint).constData(), "tmpfs", 0, options.constData()) == 0;
     }
     ~FullTmpfs()
     {
@@ -267,8 +267,8 @@ TEST_P(FullFileSystem, AFullFileSystemLeavesTheOldFile)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FullFileSystem, testing::ValuesIn(tmpfsCases),
-                         [](const testing::TestParamInfo<TmpfsCase> &info) {
-                             return caseName(info.param.label);
+                         [](const testing::TestParamInfo<TmpfsCase> &caseInfo) {
+                             return caseName(caseInfo.param.label);
                          });
 
 // A save ended in the middle (here by the size limit's signal) leaves the old
@@ -366,7 +366,7 @@ TEST(SaveAtomically, AKilledSaveLeavesTheOldOrTheNewFileWhole)
 // A folder made read-only for the length of a test.
 class ReadOnlyFolder {
 public:
-    explicit ReadOnlyFolder(const QString &folder) : folder(folder) { QFile::setPermissions(folder, rox); }
+    explicit ReadOnlyFolder(const QString &path) : folder(path) { QFile::setPermissions(path, rox); }
     ~ReadOnlyFolder() { QFile::setPermissions(folder, rw | QFile::ExeOwner | QFile::ExeUser); }
 
 private:
@@ -549,8 +549,8 @@ TEST_P(PlantedLink, IsFollowedOnlyWhereItsOwnerOwnsTheTarget)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PlantedLink, testing::ValuesIn(linkCases),
-                         [](const testing::TestParamInfo<LinkCase> &info) {
-                             return caseName(info.param.label);
+                         [](const testing::TestParamInfo<LinkCase> &caseInfo) {
+                             return caseName(caseInfo.param.label);
                          });
 
 // A file larger than a schedule may be is refused before any memory is taken
@@ -644,8 +644,8 @@ TEST_P(OutOfMemory, AFileThatDoesNotFitIsReportedNotWritten)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, OutOfMemory, testing::ValuesIn(memoryCases),
-                         [](const testing::TestParamInfo<MemoryCase> &info) {
-                             return caseName(info.param.label);
+                         [](const testing::TestParamInfo<MemoryCase> &caseInfo) {
+                             return caseName(caseInfo.param.label);
                          });
 
 }  // namespace

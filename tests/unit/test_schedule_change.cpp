@@ -120,8 +120,8 @@ TEST_P(ChangeAfterOutsideChange, KeepsWhatAnotherProgramChangedAndMakesItsOwnCha
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ChangeAfterOutsideChange, testing::ValuesIn(changeCases),
-                         [](const testing::TestParamInfo<ChangeCase> &info) {
-                             return caseName(info.param.label);
+                         [](const testing::TestParamInfo<ChangeCase> &caseInfo) {
+                             return caseName(caseInfo.param.label);
                          });
 
 TEST(ChangeScheduleFile, AssignKeepsTheDueUnlessItIsGiven)

@@ -763,8 +763,8 @@ TEST_P(EmptyValue, IsRefusedAndLeavesTheFile)
 INSTANTIATE_TEST_SUITE_P(Cases, EmptyValue,
                          testing::Values(EmptyValueCase{"empty name", "", "x"},
                                          EmptyValueCase{"empty description", "n", ""}),
-                         [](const testing::TestParamInfo<EmptyValueCase> &info) {
-                             return caseName(info.param.label);
+                         [](const testing::TestParamInfo<EmptyValueCase> &caseInfo) {
+                             return caseName(caseInfo.param.label);
                          });
 
 }  // namespace

@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "[Schedule]\nName1=a\nObjective1=x\nDate1=1/2/2027\nNames=z\n", false},
         ShapeCase{"no schedule section", "[Orvane]\nDateForm=d.M.yyyy\n", false},
         ShapeCase{"empty", "", false}),
-    [](const auto &info) { return caseName(info.param.label); });
+    [](const auto &caseInfo) { return caseName(caseInfo.param.label); });
 
 struct SpanCase {
     const char *label;
@@ -113,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(Values, Span,
                                            SpanCase{"a vertical tab needs quotes", "\vx", {0, 2}, false},
                                            SpanCase{"a vertical tab quoted", "\"\vx\"", {1, 2}, true},
                                            SpanCase{"quotes inside quotes", "\"\"x\"\"", {1, 3}, true}),
-                         [](const auto &info) { return caseName(info.param.label); });
+                         [](const auto &caseInfo) { return caseName(caseInfo.param.label); });
 
 // The read that compares with bytes read before.
 TEST(ReadAgainstKnown, GivesTheKnownBytesBackOnlyWhileTheFileHoldsThem)
