@@ -522,13 +522,15 @@ TEST_P(PlantedLink, IsFollowedOnlyWhereItsOwnerOwnsTheTarget)
     if (exists) {
         dir.write(oldFile, QString::fromUtf8(c.target));
         QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
-        if (c.targetIsNobodys)
+        if (c.targetIsNobodys) {
             ASSERT_EQ(::chown(QFile::encodeName(target).constData(), user->first, user->second), 0);
+        }
     }
     const QString link = dir.path("schedule.ini");
     ASSERT_TRUE(QFile::link(target, link));
-    if (c.linkIsNobodys)
+    if (c.linkIsNobodys) {
         ASSERT_EQ(::lchown(QFile::encodeName(link).constData(), user->first, user->second), 0);
+    }
 
     ScheduleStore store;
     const Result<> read = readScheduleFile(store, link);
@@ -617,8 +619,9 @@ TEST_P(OutOfMemory, AFileThatDoesNotFitIsReportedNotWritten)
         lines = "[Schedule]\r\n" + line.repeated(c.fileBytes / line.size());
     }
     const QString path = dir.write(lines);
-    if (c.sparse)
+    if (c.sparse) {
         ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), c.fileBytes), 0);
+    }
     lines.clear();
     lines.squeeze();
     const qint64 sizeBefore = QFileInfo(path).size();
