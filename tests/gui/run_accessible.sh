@@ -40,9 +40,22 @@ while [ ! -s "$scratch/display" ]; do
     sleep 0.1
 done
 
+display=":$(head -n 1 "$scratch/display")"
+# The display must also answer a client before the test starts on it.
+tries=0
+until xdpyinfo -display "$display" >/dev/null 2>&1; do
+    tries=$((tries + 1))
+    if [ "$tries" -gt 100 ] || ! kill -0 "$xvfb" 2>/dev/null; then
+        echo "Xvfb on $display does not answer:" >&2
+        cat "$scratch/xvfb.log" >&2
+        exit 1
+    fi
+    sleep 0.1
+done
+
 mkdir -m 700 "$scratch/runtime"
 env -u WAYLAND_DISPLAY -u QT_SCALE_FACTOR -u DBUS_SESSION_BUS_ADDRESS \
-    DISPLAY=":$(head -n 1 "$scratch/display")" XDG_RUNTIME_DIR="$scratch/runtime" \
+    DISPLAY="$display" XDG_RUNTIME_DIR="$scratch/runtime" \
     HOME="$scratch" QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 \
     dbus-run-session -- sh -c '/usr/libexec/at-spi-bus-launcher --launch-immediately & exec "$@"' sh "$@" &
 child=$!
