@@ -4,18 +4,23 @@
 #include "platform/date_text.h"
 #include "platform/local_date_time.h"
 #include "platform/result.h"
+#include "storage/schedule_change.h"
 #include "storage/schedule_file.h"
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QStringList>
 #include <QString>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <string>
+#include <vector>
+#include <sys/wait.h>
+#include <unistd.h>
 
 // A fresh folder per test, with small helpers to write and read its files.
 class TempFolder {
@@ -84,4 +89,42 @@ inline ::testing::AssertionResult succeeded(const Result<> &result)
     if (result)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "failed: " << result.reason().toStdString();
+}
+
+// The names the file at `path` holds, in order, as a fresh read gives them.
+inline QStringList namesIn(const QString &path)
+{
+    forgetLastScheduleFile();
+    ScheduleStore store;
+    EXPECT_TRUE(succeeded(readScheduleFile(store, path)));
+    QStringList names;
+    for (int i = 1; i <= store.count(); ++i)
+        names.append(store.at(i).name);
+    return names;
+}
+
+// `processes` copies of the program adding `addsEach` objectives each to the
+// file at `path`, side by side: "p<copy>-<number>", due at `due`. Each copy
+// must have every one of its saves succeed.
+inline void addSideBySide(const QString &path, int processes, int addsEach, const LocalDateTime &due)
+{
+    std::vector<pid_t> children;
+    for (int p = 0; p < processes; ++p) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            int failures = 0;
+            for (int i = 0; i < addsEach; ++i) {
+                const QString name = QStringLiteral("p%1-%2").arg(p).arg(i);
+                failures += !changeScheduleFile(ScheduleChange::append(Objective{name, "d", due}), path).ok();
+            }
+            _exit(failures);
+        }
+        children.push_back(child);
+    }
+    for (const pid_t child : children) {
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "failed saves: " << WEXITSTATUS(status);
+    }
 }

@@ -35,17 +35,6 @@ QByteArray fileOf(const QStringList &names, const QByteArray &extra = {})
     return text + extra;
 }
 
-QStringList namesIn(const QString &path)
-{
-    forgetLastScheduleFile();
-    ScheduleStore store;
-    EXPECT_TRUE(succeeded(readScheduleFile(store, path)));
-    QStringList names;
-    for (int i = 1; i <= store.count(); ++i)
-        names.append(store.at(i).name);
-    return names;
-}
-
 bool writeAll(int fd, const QByteArray &bytes)
 {
     return ::write(fd, bytes.constData(), size_t(bytes.size())) == ssize_t(bytes.size());

@@ -428,25 +428,7 @@ TEST(SaveInPlace, AddsFromSeveralProcessesInAReadOnlyFolderAreAllKept)
     const ReadOnlyFolder readOnly(dir.folder());
     constexpr int processes = 3;
     constexpr int addsEach = 15;
-    pid_t children[processes];
-    for (int p = 0; p < processes; ++p) {
-        children[p] = fork();
-        ASSERT_GE(children[p], 0);
-        if (children[p] == 0) {
-            int failures = 0;
-            for (int i = 0; i < addsEach; ++i) {
-                const QString name = QStringLiteral("p%1-%2").arg(p).arg(i);
-                failures +=
-                    !changeScheduleFile(ScheduleChange::append(Objective{name, "d", someDay}), path).ok();
-            }
-            _exit(failures);
-        }
-    }
-    for (const pid_t child : children) {
-        int status = 0;
-        waitpid(child, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "failed saves: " << WEXITSTATUS(status);
-    }
+    addSideBySide(path, processes, addsEach, someDay);
     ScheduleStore back;
     ASSERT_TRUE(succeeded(readScheduleFile(back, path)));
     EXPECT_EQ(back.count(), 1 + processes * addsEach);

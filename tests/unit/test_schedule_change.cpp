@@ -27,16 +27,6 @@ QByteArray fileOf(const QStringList &names)
     return text;
 }
 
-QStringList namesIn(const QString &path)
-{
-    ScheduleStore store;
-    EXPECT_TRUE(succeeded(readScheduleFile(store, path)));
-    QStringList names;
-    for (int i = 1; i <= store.count(); ++i)
-        names.append(store.at(i).name);
-    return names;
-}
-
 struct ChangeCase {
     const char *label;
     QStringList seen;     // the file at our last load
@@ -176,25 +166,7 @@ TEST(ChangeScheduleFile, AddsFromSeveralProcessesSideBySideAreAllKept)
     const QString path = dir.write(fileOf({"first"}));
     constexpr int processes = 3;
     constexpr int addsEach = 40;
-    pid_t children[processes];
-    for (int p = 0; p < processes; ++p) {
-        children[p] = fork();
-        ASSERT_GE(children[p], 0);
-        if (children[p] == 0) {
-            int failures = 0;
-            for (int i = 0; i < addsEach; ++i) {
-                const QString name = QStringLiteral("p%1-%2").arg(p).arg(i);
-                failures +=
-                    !changeScheduleFile(ScheduleChange::append(Objective{name, "d", someDay}), path).ok();
-            }
-            _exit(failures);
-        }
-    }
-    for (pid_t child : children) {
-        int status = 0;
-        waitpid(child, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "failed saves: " << WEXITSTATUS(status);
-    }
+    addSideBySide(path, processes, addsEach, someDay);
     const QStringList names = namesIn(path);
     QSet<QString> unique(names.begin(), names.end());
     EXPECT_EQ(unique.size(), names.size());
