@@ -551,6 +551,53 @@ QList<IniDocument::KeyValue> IniDocument::keys(QByteArrayView section) const
     return keys;
 }
 
+void IniDocument::forEachKey(QByteArrayView section, const std::function<void(const KeyLine &)> &visit) const
+{
+    if (!d)
+        return;
+    const qsizetype sectionIndex = d->findSection(askedName(section));
+    if (sectionIndex < 0)
+        return;
+    // The first line of each name is marked from the key index, then the
+    // section's lines are visited in the order writeTo puts them.
+    const Section &s = d->sections[size_t(sectionIndex)];
+    std::vector<bool> first(d->lines.size());
+    for (qsizetype i = 0; i < d->keys.size(); ++i) {
+        const NameTable::Entry &entry = d->keys[i];
+        if (entry.scope == sectionIndex && entry.head >= 0)
+            first[size_t(entry.head)] = true;
+    }
+    const auto put = [&](qsizetype index) {
+        if (!first[size_t(index)])
+            return;
+        const Line &line = d->lines[size_t(index)];
+        const QByteArrayView text = d->bytesOf(line);
+        visit({index, text.sliced(line.nameOffset, line.nameSize), text.sliced(line.valueOffset, line.valueSize),
+               text.sliced(d->writtenValueStart(index))});
+    };
+    for (qsizetype i = s.first; i < s.insertAt; ++i)
+        put(i);
+    for (const qsizetype i : s.addedKeys)
+        put(i);
+    for (qsizetype i = s.insertAt; i < s.end; ++i)
+        put(i);
+}
+
+bool IniDocument::setValueAt(qsizetype line, QByteArrayView value)
+{
+    if (!d || line < 0 || size_t(line) >= d->lines.size() || d->lines[size_t(line)].kind != LineKind::Key
+        || d->lines[size_t(line)].removed || !d->replaceValue(line, value))
+        return false;
+    ++d->changes;
+    return true;
+}
+
+const QByteArray &IniDocument::bytes() const
+{
+    static const QByteArray none;
+    return d ? d->original : none;
+}
+
 bool IniDocument::removeKey(QByteArrayView section, QByteArrayView key)
 {
     if (!d)

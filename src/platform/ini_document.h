@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -38,6 +39,26 @@ public:
         QByteArrayView value;
     };
     QList<KeyValue> keys(QByteArrayView section) const;
+
+    // The keys value() finds in `section` (each name's first line in the first
+    // section of that name), in file order, without copies: the index of the
+    // key's line, its name, its value as value() reads it and as written
+    // (after the '=' and the blanks behind it). The views stay valid until
+    // the document is next changed; those of lines the document has not
+    // changed since it was read or settled point into bytes().
+    struct KeyLine {
+        qsizetype line = 0;
+        QByteArrayView name, value, written;
+    };
+    void forEachKey(QByteArrayView section, const std::function<void(const KeyLine &)> &visit) const;
+
+    // Sets the value of the key at `line` (an index forEachKey gave) to
+    // `value`, which holds no line break, as setValue would. Returns true
+    // when the document's bytes changed.
+    bool setValueAt(qsizetype line, QByteArrayView value);
+
+    // The bytes the document was read from or last settled on.
+    const QByteArray &bytes() const;
 
     // Removes the first line of `key` in `section`. Returns true when a line was removed.
     bool removeKey(QByteArrayView section, QByteArrayView key);

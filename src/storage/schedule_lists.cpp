@@ -1,0 +1,112 @@
+#include "storage/schedule_lists.h"
+
+#include "platform/ini_line.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace {
+
+// The characters a save protects with quotes at either end of a value.
+bool isTrimmedByReaders(char c)
+{
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\x1A';
+}
+
+bool isQuote(char c)
+{
+    return c == '"' || c == '\'';
+}
+
+}  // namespace
+
+QByteArrayView listKeyPrefix(ListField field)
+{
+    switch (field) {
+    case ListField::Name: return "Name";
+    case ListField::Todo: return "Objective";
+    case ListField::Date: return "Date";
+    }
+    return {};
+}
+
+QByteArray listKey(ListField field, int number)
+{
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    QByteArray key = listKeyPrefix(field).toByteArray();
+    key.append(digits, end - digits);
+    return key;
+}
+
+int listNumber(QByteArrayView key, QByteArrayView prefix)
+{
+    if (key.size() <= prefix.size() || key.size() > prefix.size() + 9
+        || QByteArrayView(key.first(prefix.size())).compare(prefix, Qt::CaseInsensitive) != 0)
+        return 0;
+    const QByteArrayView digits = key.sliced(prefix.size());
+    if (digits.front() == '0')
+        return 0;
+    int number = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9')
+            return 0;
+        number = number * 10 + (c - '0');
+    }
+    return number;
+}
+
+ScheduleLists::ScheduleLists(const IniDocument &document)
+{
+    document.forEachKey(scheduleSectionName, [&](const IniDocument::KeyLine &key) {
+        // "Name", "Date" and "Objective" share no first letter.
+        for (const ListField field : listFields) {
+            if (const int number = listNumber(key.name, listKeyPrefix(field))) {
+                lists[size_t(field)].push_back({number, key.line, key.value, key.written});
+                return;
+            }
+        }
+    });
+    const auto byNumber = [](const Key &a, const Key &b) { return a.number < b.number; };
+    for (std::vector<Key> &list : lists) {
+        if (!std::is_sorted(list.begin(), list.end(), byNumber))
+            std::sort(list.begin(), list.end(), byNumber);
+    }
+    form = document.value(orvaneSectionName, dateFormKeyName);
+}
+
+const ScheduleLists::Key *ScheduleLists::find(ListField field, int number) const
+{
+    const std::vector<Key> &list = keys(field);
+    // In a file our saves wrote, the key of a number is at its place.
+    if (number >= 1 && size_t(number) <= list.size() && list[size_t(number - 1)].number == number)
+        return &list[size_t(number - 1)];
+    const auto at = std::lower_bound(list.begin(), list.end(), number,
+                                     [](const Key &key, int n) { return key.number < n; });
+    return at != list.end() && at->number == number ? &*at : nullptr;
+}
+
+ReadSpan readSpanOf(QByteArrayView written)
+{
+    qsizetype end = written.size();
+    while (end > 0 && isIniBlank(written[end - 1]))
+        --end;
+    QByteArrayView value = cutAtNul(written.first(end));
+    qint32 start = 0;
+    if (value.size() >= 2 && isQuote(value.front()) && value.front() == value.back()) {
+        start = 1;
+        value = value.sliced(1, value.size() - 2);
+    }
+    return {start, qint32(value.size())};
+}
+
+bool writesAsRead(QByteArrayView written, QByteArrayView read)
+{
+    const qsizetype start = read.data() - written.data();
+    const bool quoted = !read.isEmpty()
+                        && (isTrimmedByReaders(read.front()) || isTrimmedByReaders(read.back())
+                            || (read.size() >= 2 && isQuote(read.front()) && read.front() == read.back()));
+    if (!quoted)
+        return written.size() == read.size() && start == 0;
+    return start == 1 && written.size() == read.size() + 2 && written.front() == '"' && written.back() == '"';
+}

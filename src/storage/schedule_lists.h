@@ -1,0 +1,84 @@
+#pragma once
+
+#include "platform/ini_document.h"
+#include "storage/objective.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+
+#include <array>
+#include <optional>
+#include <vector>
+
+// Where the three numbered lists of a schedule file are: for each list, its
+// keys in the order of their numbers, each with the line it is on in the
+// profile document and its value as read and as written. Built in one walk
+// over the section's keys, so that a load reads each value once and a save
+// finds the key of a number without a look-up by name.
+
+enum class ListField : quint8 { Name = 0, Todo = 1, Date = 2 };
+constexpr int listFieldCount = 3;
+constexpr std::array<ListField, listFieldCount> listFields = {ListField::Name, ListField::Todo, ListField::Date};
+
+// The section and the keys of the lists, and the key recording the form of
+// the dates, as the file writes them.
+inline constexpr QByteArrayView scheduleSectionName("Schedule");
+inline constexpr QByteArrayView orvaneSectionName("Orvane");
+inline constexpr QByteArrayView dateFormKeyName("DateForm");
+QByteArrayView listKeyPrefix(ListField field);
+// The key of `number` in the list of `field`: its prefix, then the number.
+QByteArray listKey(ListField field, int number);
+
+// The number of a list key (prefix, then a decimal number from 1 with no
+// sign, blank or leading zero; the prefix in any letter case, as the file's
+// key names compare), or 0 when `key` is not one.
+int listNumber(QByteArrayView key, QByteArrayView prefix);
+
+class ScheduleLists {
+public:
+    struct Key {
+        int number = 0;
+        qsizetype line = 0;  // in the document
+        QByteArrayView value;    // as read (views into the document's bytes)
+        QByteArrayView written;  // after the '=' and the blanks behind it
+    };
+
+    ScheduleLists() = default;
+    explicit ScheduleLists(const IniDocument &document);
+
+    // The keys of a list, by ascending number.
+    const std::vector<Key> &keys(ListField field) const { return lists[size_t(field)]; }
+    // The key of `number` in a list, or nullptr.
+    const Key *find(ListField field, int number) const;
+    // The largest number a list has a key for (0: none).
+    int lastNumber(ListField field) const
+    {
+        const std::vector<Key> &list = keys(field);
+        return list.empty() ? 0 : list.back().number;
+    }
+
+    // The value of the date form key, as read, when the file has one.
+    std::optional<QByteArrayView> dateForm() const { return form; }
+    // How the file's descriptions hold line breaks: by the older rule until
+    // it records the form of its dates.
+    LineBreakRule lineBreakRule() const
+    {
+        return form && !form->isEmpty() ? LineBreakRule::Doubled : LineBreakRule::Older;
+    }
+
+private:
+    std::array<std::vector<Key>, listFieldCount> lists;
+    std::optional<QByteArrayView> form;
+};
+
+// The value a reader makes of `written` (the bytes after a key's '=' and the
+// blanks behind it): where it starts in them and how long it is.
+struct ReadSpan {
+    qint32 start = 0, size = 0;
+};
+ReadSpan readSpanOf(QByteArrayView written);
+
+// Whether `written` is exactly what a save writes for the value read from it
+// (the read value, quoted where the reader would otherwise change it), as far
+// as the bytes tell: the text must still be valid UTF-8 for it to hold.
+bool writesAsRead(QByteArrayView written, QByteArrayView read);

@@ -1,0 +1,327 @@
+#include "storage/schedule_save.h"
+
+#include "platform/code_page.h"
+#include "platform/date_text.h"
+#include "platform/file_io.h"
+#include "storage/profile.h"
+#include "storage/schedule_file.h"
+#include "storage/schedule_loading.h"
+
+#include <deque>
+#include <utility>
+
+namespace {
+
+// An empty value would end its list and hide every objective behind it.
+Result<> checkNoValueMissing(const Objective &record, int position)
+{
+    if (record.name.isEmpty())
+        return Failure{QStringLiteral("objective %1 has no name").arg(position)};
+    if (record.todo.isEmpty())
+        return Failure{QStringLiteral("the objective \"%1\" has no description").arg(record.name)};
+    return {};
+}
+
+bool sameUnread(const ScheduleStore::UnreadDate *a, const ScheduleStore::UnreadDate *b)
+{
+    return (!a && !b) || (a && b && a->text == b->text && a->shownAs == b->shownAs);
+}
+
+// The records a save writes, as a store holds them.
+class StoreRecords {
+public:
+    explicit StoreRecords(const ScheduleStore &given) : store(given) {}
+    int count() const { return store.count(); }
+    const Objective &at(int position) const { return store.at(position); }
+    const ScheduleStore::UnreadDate *unreadDate(int position) const { return store.unreadDate(position); }
+    // The position of the last load known to hold this very record: none
+    // here, the save compares each record with the loaded one at its place.
+    int loadedAt(int) const { return 0; }
+
+private:
+    const ScheduleStore &store;
+};
+
+// The records of the last load with one change made, without a copy: every
+// record but the changed one is a loaded record, at its place or one on.
+class ChangedRecords {
+public:
+    ChangedRecords(const ScheduleStore &loaded, const ScheduleChange &change) : old(loaded), kind(change.kind)
+    {
+        switch (kind) {
+        case ScheduleChange::Kind::Append:
+            position = old.count() + 1;
+            changed = change.record;
+            break;
+        case ScheduleChange::Kind::Remove: position = old.positionOf(change.key); break;
+        case ScheduleChange::Kind::Assign:
+            position = old.positionOf(change.key);
+            changed = old.at(position);
+            changed.name = change.record.name;
+            changed.todo = change.record.todo;
+            // A due given now is written, also where it equals the moment
+            // shown for a date text the load could not read.
+            if (change.assignsDue) {
+                changed.due = change.record.due;
+                keepsUnread = false;
+            }
+            break;
+        }
+    }
+    int count() const
+    {
+        return old.count() + (kind == ScheduleChange::Kind::Append ? 1 : kind == ScheduleChange::Kind::Remove ? -1 : 0);
+    }
+    int loadedAt(int at) const
+    {
+        switch (kind) {
+        case ScheduleChange::Kind::Append: return at < position ? at : 0;
+        case ScheduleChange::Kind::Remove: return at < position ? at : at + 1;
+        case ScheduleChange::Kind::Assign: return at == position ? 0 : at;
+        }
+        return 0;
+    }
+    const Objective &at(int at) const
+    {
+        const int k = loadedAt(at);
+        return k ? old.at(k) : changed;
+    }
+    const ScheduleStore::UnreadDate *unreadDate(int at) const
+    {
+        if (const int k = loadedAt(at))
+            return old.unreadDate(k);
+        return kind == ScheduleChange::Kind::Assign && keepsUnread ? old.unreadDate(at) : nullptr;
+    }
+    const Objective *changedRecord() const { return kind == ScheduleChange::Kind::Remove ? nullptr : &changed; }
+    int changedPosition() const { return position; }
+
+private:
+    const ScheduleStore &old;
+    ScheduleChange::Kind kind;
+    int position = 0;
+    Objective changed;
+    bool keepsUnread = true;
+};
+
+template <typename Records>
+class Save {
+public:
+    Save(FileState &file, const Records &saved, const QLocale &current)
+            : state(file), records(saved), locale(current), document(file.document),
+              rule(file.lists.lineBreakRule())
+    {}
+
+    // Makes the changes in the document; false when there are none.
+    bool run();
+
+private:
+    int loadedPosition(int position) const;
+    void place(ListField field, int position, int loaded);
+    bool readsAs(ListField field, const ScheduleLists::Key &key, int position) const;
+    QByteArray bytesFor(ListField field, int position) const;
+    void write(ListField field, int position, const ScheduleLists::Key *key, QByteArrayView bytes)
+    {
+        if (key)
+            document.setValueAt(key->line, bytes);
+        else
+            document.setValue(scheduleSectionName, listKey(field, position), bytes);
+    }
+    void keepOrRewriteTodo(int position, const ScheduleLists::Key &key)
+    {
+        if (rule == LineBreakRule::Older && !readsAlikeByBothRules(key.value))
+            byOlderRule.push_back(position);
+    }
+    void removeBeyond(ListField field, int count);
+    void recordDateForm();
+
+    FileState &state;
+    const Records &records;
+    const QLocale &locale;
+    IniDocument &document;
+    LineBreakRule rule;
+    // Descriptions kept that read as they should only by the older rule: a
+    // save that changes anything writes them anew, since it records the form
+    // of the dates and the file is then read by the newer rule.
+    std::vector<int> byOlderRule;
+};
+
+// The position of the last load that held the record at `position`, when
+// known or equal in every field; else 0.
+template <typename Records>
+int Save<Records>::loadedPosition(int position) const
+{
+    if (const int k = records.loadedAt(position))
+        return k;
+    const ScheduleStore &loaded = state.records;
+    if (position > loaded.count())
+        return 0;
+    const Objective &a = records.at(position), &b = loaded.at(position);
+    return sameText(a.name, b.name) && a.due == b.due && a.todo == b.todo
+                   && sameUnread(records.unreadDate(position), loaded.unreadDate(position))
+               ? position
+               : 0;
+}
+
+// Whether the key reads as the value the record at `position` is saved with.
+template <typename Records>
+bool Save<Records>::readsAs(ListField field, const ScheduleLists::Key &key, int position) const
+{
+    const Objective &record = records.at(position);
+    switch (field) {
+    case ListField::Name: return fromCodePage(key.value) == record.name;
+    case ListField::Todo: return decodeLineBreaks(fromCodePage(key.value), rule) == record.todo.text();
+    case ListField::Date:
+        return fromCodePage(key.value) == dateTextOf(record, records.unreadDate(position), locale);
+    }
+    return false;
+}
+
+// The bytes a save writes for the record at `position`.
+template <typename Records>
+QByteArray Save<Records>::bytesFor(ListField field, int position) const
+{
+    const Objective &record = records.at(position);
+    switch (field) {
+    case ListField::Name: return storedProfileValue(record.name);
+    case ListField::Todo: return storedProfileValue(encodeLineBreaks(record.todo.text()));
+    case ListField::Date: return storedProfileValue(dateTextOf(record, records.unreadDate(position), locale));
+    }
+    return {};
+}
+
+// Gives the key of `position` the record's value, unless it reads as that
+// already. `loaded`: where the last load held the record, or 0.
+template <typename Records>
+void Save<Records>::place(ListField field, int position, int loaded)
+{
+    const ScheduleLists::Key *key = state.lists.find(field, position);
+    // The record read from this very key: it reads as the record, unless the
+    // load changed the value (a name made unique, a date in another form).
+    if (loaded == position && state.readAtItsNumber(position, field)) {
+        if (field == ListField::Todo) {
+            keepOrRewriteTodo(position, *key);
+            return;
+        }
+        if (state.stateOf(position, field, locale) != KeyState::Rewritten)
+            return;
+        write(field, position, key, bytesFor(field, position));
+        return;
+    }
+    // A record read elsewhere brings its bytes where they are those a save writes.
+    QByteArray made;
+    QByteArrayView bytes;
+    const ScheduleLists::Key *from = loaded ? state.read[size_t(loaded - 1)].keys[size_t(field)] : nullptr;
+    if (from && state.stateOf(loaded, field, locale) == KeyState::WrittenAsSaved) {
+        bytes = from->written;
+    } else {
+        made = bytesFor(field, position);
+        bytes = made;
+    }
+    if (!key) {
+        write(field, position, key, bytes);
+        return;
+    }
+    if (key->written == bytes)
+        return;
+    // Two different texts: the key's bytes are those a save writes for its own.
+    const bool keyExact = state.readAtItsNumber(position, field)
+                          && state.stateOf(position, field, locale) == KeyState::WrittenAsSaved;
+    if (!keyExact && readsAs(field, *key, position)) {
+        if (field == ListField::Todo)
+            keepOrRewriteTodo(position, *key);
+        return;
+    }
+    write(field, position, key, bytes);
+}
+
+// Removes every key of the list numbered beyond `count`, every line of it.
+template <typename Records>
+void Save<Records>::removeBeyond(ListField field, int count)
+{
+    for (const ScheduleLists::Key &key : state.lists.keys(field)) {
+        if (key.number <= count)
+            continue;
+        const QByteArray name = listKey(field, key.number);
+        while (document.removeKey(scheduleSectionName, name)) {}
+    }
+}
+
+// The dates were written in the form of the current settings: that is
+// recorded, so that a load under other settings reads them as the same moments.
+template <typename Records>
+void Save<Records>::recordDateForm()
+{
+    if (records.count() > 0)
+        document.setValue(orvaneSectionName, dateFormKeyName, storedProfileValue(dateFormRecord(locale)));
+    else
+        document.removeKey(orvaneSectionName, dateFormKeyName);
+}
+
+template <typename Records>
+bool Save<Records>::run()
+{
+    const int count = records.count();
+    std::vector<int> loaded(static_cast<size_t>(count));
+    for (int position = 1; position <= count; ++position)
+        loaded[size_t(position - 1)] = loadedPosition(position);
+    const quint64 unchanged = document.changeCount();
+    for (const ListField field : listFields) {
+        for (int position = 1; position <= count; ++position)
+            place(field, position, loaded[size_t(position - 1)]);
+        removeBeyond(field, count);
+    }
+    if (document.changeCount() == unchanged)
+        return false;
+    for (const int position : byOlderRule)
+        write(ListField::Todo, position, state.lists.find(ListField::Todo, position),
+              bytesFor(ListField::Todo, position));
+    recordDateForm();
+    return true;
+}
+
+// Saves `records` over the file the state holds: the file is replaced by the
+// document's new bytes, which the state then holds with the records a load
+// of them makes.
+template <typename Records>
+Result<> saveRecords(FileState &state, const Records &records, const QString &path, const QLocale &locale)
+{
+    Save<Records> save(state, records, locale);
+    const bool changed = save.run();
+    if (!changed)
+        return {};  // the file stays as it is, and none is created
+    // The document now differs from the bytes the state holds.
+    state.known = false;
+    FileContents written;
+    written.exists = true;
+    written.bytes = state.document.settle();
+    written.encoding = state.encoding;
+    if (Result<> replaced = replaceFileAtomically(path, written.bytes, written.encoding); !replaced)
+        return replaced;
+    // The next load (the refresh that follows every change) finds these bytes.
+    const QDate today = LocalDateTime::now().date;
+    state.reset(written);
+    state.path = path;
+    state.loadRecords(locale, today);
+    return {};
+}
+
+}  // namespace
+
+Result<> saveStore(FileState &state, const ScheduleStore &store, const QString &path, const QLocale &locale)
+{
+    for (int position = 1; position <= store.count(); ++position) {
+        if (Result<> complete = checkNoValueMissing(store.at(position), position); !complete)
+            return complete;
+    }
+    return saveRecords(state, StoreRecords(store), path, locale);
+}
+
+Result<> saveChange(FileState &state, const ScheduleChange &change, const QString &path, const QLocale &locale)
+{
+    const ChangedRecords records(state.records, change);
+    if (const Objective *record = records.changedRecord()) {
+        if (Result<> complete = checkNoValueMissing(*record, records.changedPosition()); !complete)
+            return complete;
+    }
+    return saveRecords(state, records, path, locale);
+}
