@@ -12,9 +12,16 @@ namespace {
 
 constexpr QByteArrayView utf8Bom("\xEF\xBB\xBF", 3);
 
+// A date of the file, and whether its text is exactly what the recorded
+// form writes for it.
+struct ReadDate {
+    std::optional<LocalDateTime> moment;
+    bool asWritten = false;
+};
+
 // A date text of the file read as fromCodePage and the reader would: ASCII
 // text, the usual case, is widened in place with no allocation.
-std::optional<LocalDateTime> readDate(const DateReader &reader, QByteArrayView bytes)
+ReadDate readDate(const DateReader &reader, QByteArrayView bytes)
 {
     std::array<char16_t, 128> wide{};
     if (bytes.size() <= qsizetype(wide.size())) {
@@ -24,13 +31,17 @@ std::optional<LocalDateTime> readDate(const DateReader &reader, QByteArrayView b
             ascii = byte < 0x80;
             wide[size_t(i)] = char16_t(byte);
         }
-        if (ascii)
-            return reader(QStringView(wide.data(), bytes.size()));
+        if (ascii) {
+            const QStringView text(wide.data(), bytes.size());
+            if (std::optional<LocalDateTime> written = reader.readWritten(text))
+                return {written, true};
+            return {reader(text), false};
+        }
     }
-    return reader(fromCodePage(bytes));
+    return {reader(fromCodePage(bytes)), false};
 }
 
-using Moments = std::vector<std::optional<LocalDateTime>>;
+using Moments = std::vector<ReadDate>;
 
 // The due moments of the date keys `from` to `to` (less one) of `keys`.
 Moments readDates(const std::vector<const ScheduleLists::Key *> &keys, const DateReader &reader, size_t from,
@@ -39,7 +50,7 @@ Moments readDates(const std::vector<const ScheduleLists::Key *> &keys, const Dat
     Moments moments;
     moments.reserve(to - from);
     for (size_t i = from; i < to; ++i)
-        moments.push_back(keys[i] ? readDate(reader, keys[i]->value) : std::nullopt);
+        moments.push_back(keys[i] ? readDate(reader, keys[i]->value) : ReadDate{});
     return moments;
 }
 
@@ -141,42 +152,50 @@ void FileState::loadRecords(const QLocale &forLocale, QDate today)
             : utf8 && writesAsRead(names[i]->written, names[i]->value) ? KeyState::WrittenAsSaved
                                                                : KeyState::ReadsAsSaved;
     }
+    // A date written exactly as a save under these settings writes it stays
+    // as it is: known now, without writing it again to compare.
+    const QString form = dateFormRecord(forLocale);
+    const bool savedForm = lists.dateForm() && fromCodePage(*lists.dateForm()) == form;
     const LocalDateTime startOfToday(today);
     const Moments first = firstDates.get(), last = lastDates.get();
     for (size_t i = 0; i < count; ++i) {
-        const std::optional<LocalDateTime> &moment = i < half ? first[i] : last[i - half];
+        const ReadDate &date = i < half ? first[i] : last[i - half];
         const int position = int(i + 1);
-        records.at(position).due = moment.value_or(startOfToday);
-        if (dates[i] && !moment)
+        records.at(position).due = date.moment.value_or(startOfToday);
+        if (dates[i] && !date.moment)
             records.keepUnreadDate(position, {fromCodePage(dates[i]->value), startOfToday});
+        if (savedForm && date.asWritten && dates[i]->written.size() == dates[i]->value.size())
+            read[i].states[size_t(ListField::Date)] = KeyState::WrittenAsSaved;
     }
     hasRecords = true;
     locale = forLocale;
     day = today;
-    datesLocale = QLocale();
-    datesForm.clear();
+    datesLocale = forLocale;
+    datesForm = form;
 }
 
-KeyState FileState::stateOf(int position, ListField field, const QLocale &saveLocale)
+void FileState::prepareDates(const QLocale &saveLocale)
 {
     // The dates' states hold for the regional settings they were worked out
     // for (the locale alone does not tell when those settings were changed).
-    if (field == ListField::Date) {
-        const QString form = dateFormRecord(saveLocale);
-        if (datesLocale != saveLocale || datesForm != form) {
-            for (RecordKeys &keys : read)
-                keys.states[size_t(ListField::Date)] = KeyState::Unknown;
-            datesLocale = saveLocale;
-            datesForm = form;
-        }
-    }
+    const QString form = dateFormRecord(saveLocale);
+    if (datesLocale == saveLocale && datesForm == form)
+        return;
+    for (RecordKeys &keys : read)
+        keys.states[size_t(ListField::Date)] = KeyState::Unknown;
+    datesLocale = saveLocale;
+    datesForm = form;
+}
+
+KeyState FileState::stateOf(int position, ListField field)
+{
     KeyState &state = read[size_t(position - 1)].states[size_t(field)];
     if (state == KeyState::Unknown)
-        state = workOut(position, field, saveLocale);
+        state = workOut(position, field);
     return state;
 }
 
-KeyState FileState::workOut(int position, ListField field, const QLocale &saveLocale) const
+KeyState FileState::workOut(int position, ListField field) const
 {
     const ScheduleLists::Key &key = *read[size_t(position - 1)].keys[size_t(field)];
     const Objective &record = records.at(position);
@@ -194,7 +213,7 @@ KeyState FileState::workOut(int position, ListField field, const QLocale &saveLo
         exact = reads && isUtf8Text(key.value) && writesAsRead(key.written, key.value);
         break;
     case ListField::Date: {
-        const QString text = dateTextOf(record, records.unreadDate(position), saveLocale);
+        const QString text = dateTextOf(record, records.unreadDate(position), datesLocale);
         exact = storedProfileValue(text) == key.written;
         reads = exact || fromCodePage(key.value) == text;
         break;

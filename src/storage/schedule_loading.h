@@ -57,6 +57,12 @@ public:
             : recorded(RecordedDateForm::read(record)), locale(current)
     {}
 
+    // The moment of a text exactly as the recorded form writes it, else nullopt.
+    std::optional<LocalDateTime> readWritten(QStringView text) const
+    {
+        return recorded ? recorded->parseWritten(text) : std::nullopt;
+    }
+
     std::optional<LocalDateTime> operator()(QStringView text) const
     {
         if (recorded) {

@@ -7,7 +7,9 @@
 #include "storage/schedule_file.h"
 #include "storage/schedule_loading.h"
 
+#include <array>
 #include <deque>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -114,20 +116,35 @@ public:
     // Makes the changes in the document; false when there are none.
     bool run();
 
+    // How each key of the lists stands to its record once saved, by
+    // position less one, and the keys given bytes made for them (which must
+    // be seen to read back as their records' values).
+    std::vector<std::array<KeyState, listFieldCount>> savedStates;
+    std::vector<std::pair<int, ListField>> made;
+
 private:
     int loadedPosition(int position) const;
     void place(ListField field, int position, int loaded);
     bool readsAs(ListField field, const ScheduleLists::Key &key, int position) const;
     QByteArray bytesFor(ListField field, int position) const;
-    void write(ListField field, int position, const ScheduleLists::Key *key, QByteArrayView bytes)
+    void write(ListField field, int position, const ScheduleLists::Key *key, QByteArrayView bytes,
+               bool madeHere = true)
     {
+        savedStates[size_t(position - 1)][size_t(field)] = KeyState::WrittenAsSaved;
+        if (madeHere)
+            made.emplace_back(position, field);
         if (key)
             document.setValueAt(key->line, bytes);
         else
             document.setValue(scheduleSectionName, listKey(field, position), bytes);
     }
-    void keepOrRewriteTodo(int position, const ScheduleLists::Key &key)
+    void keep(ListField field, int position, KeyState saved)
     {
+        savedStates[size_t(position - 1)][size_t(field)] = saved;
+    }
+    void keepOrRewriteTodo(int position, const ScheduleLists::Key &key, KeyState saved)
+    {
+        keep(ListField::Todo, position, saved);
         if (rule == LineBreakRule::Older && !readsAlikeByBothRules(key.value))
             byOlderRule.push_back(position);
     }
@@ -199,39 +216,52 @@ void Save<Records>::place(ListField field, int position, int loaded)
     // load changed the value (a name made unique, a date in another form).
     if (loaded == position && state.readAtItsNumber(position, field)) {
         if (field == ListField::Todo) {
-            keepOrRewriteTodo(position, *key);
+            const KeyState saved = state.read[size_t(position - 1)].states[size_t(field)];
+            keepOrRewriteTodo(position, *key, saved == KeyState::Unknown ? KeyState::Unknown : saved);
             return;
         }
-        if (state.stateOf(position, field, locale) != KeyState::Rewritten)
+        const KeyState saved = state.stateOf(position, field);
+        if (saved != KeyState::Rewritten) {
+            keep(field, position, saved);
             return;
+        }
         write(field, position, key, bytesFor(field, position));
         return;
     }
     // A record read elsewhere brings its bytes where they are those a save writes.
-    QByteArray made;
+    QByteArray madeBytes;
     QByteArrayView bytes;
+    bool copied = false;
     const ScheduleLists::Key *from = loaded ? state.read[size_t(loaded - 1)].keys[size_t(field)] : nullptr;
-    if (from && state.stateOf(loaded, field, locale) == KeyState::WrittenAsSaved) {
+    if (from && state.stateOf(loaded, field) == KeyState::WrittenAsSaved) {
         bytes = from->written;
+        copied = true;
     } else {
-        made = bytesFor(field, position);
-        bytes = made;
+        madeBytes = bytesFor(field, position);
+        bytes = madeBytes;
     }
     if (!key) {
-        write(field, position, key, bytes);
+        write(field, position, key, bytes, !copied);
         return;
     }
-    if (key->written == bytes)
+    if (key->written == bytes) {
+        // Bytes that are exactly those of a save; made ones must still read back.
+        keep(field, position, KeyState::WrittenAsSaved);
+        if (!copied)
+            made.emplace_back(position, field);
         return;
+    }
     // Two different texts: the key's bytes are those a save writes for its own.
     const bool keyExact = state.readAtItsNumber(position, field)
-                          && state.stateOf(position, field, locale) == KeyState::WrittenAsSaved;
+                          && state.stateOf(position, field) == KeyState::WrittenAsSaved;
     if (!keyExact && readsAs(field, *key, position)) {
         if (field == ListField::Todo)
-            keepOrRewriteTodo(position, *key);
+            keepOrRewriteTodo(position, *key, KeyState::ReadsAsSaved);
+        else
+            keep(field, position, KeyState::ReadsAsSaved);
         return;
     }
-    write(field, position, key, bytes);
+    write(field, position, key, bytes, !copied);
 }
 
 // Removes every key of the list numbered beyond `count`, every line of it.
@@ -261,6 +291,8 @@ template <typename Records>
 bool Save<Records>::run()
 {
     const int count = records.count();
+    state.prepareDates(locale);
+    savedStates.assign(size_t(count), {});
     std::vector<int> loaded(static_cast<size_t>(count));
     for (int position = 1; position <= count; ++position)
         loaded[size_t(position - 1)] = loadedPosition(position);
@@ -279,6 +311,71 @@ bool Save<Records>::run()
     return true;
 }
 
+// Whether the key of `position` in `field`, just written, reads back as the
+// value of the record saved there.
+template <typename Records>
+bool readsBack(const Records &records, int position, ListField field, const ScheduleLists::Key &key,
+               const DateReader &readDate)
+{
+    const Objective &record = records.at(position);
+    switch (field) {
+    case ListField::Name: return fromCodePage(key.value) == record.name;
+    case ListField::Todo: return decodeLineBreaks(fromCodePage(key.value)) == record.todo.text();
+    case ListField::Date: {
+        const ScheduleStore::UnreadDate *unread = records.unreadDate(position);
+        const std::optional<LocalDateTime> moment = readDate(fromCodePage(key.value));
+        if (unread && record.due == unread->shownAs)
+            return !moment && fromCodePage(key.value) == unread->text;
+        return moment == record.due;
+    }
+    }
+    return false;
+}
+
+// The records a load of the bytes just saved makes, as the state holds
+// them: the records saved, each read from the keys of its position, with
+// their descriptions read from the new bytes. False where a load could
+// make other records of them: the dates are read in a new form or under
+// other settings, a value made does not read back, or a name is taken twice.
+template <typename Records>
+bool takeSaved(FileState &state, const Records &records, const Save<Records> &save,
+               const std::optional<QString> &oldForm, const QLocale &locale, QDate today)
+{
+    const std::optional<QString> form =
+        state.lists.dateForm() ? std::optional<QString>(fromCodePage(*state.lists.dateForm())) : std::nullopt;
+    if (form != oldForm || state.locale != locale || state.day != today)
+        return false;
+    const int count = records.count();
+    const DateReader readDate(form.value_or(QString()), locale);
+    for (const auto &[position, field] : save.made) {
+        const ScheduleLists::Key *key = state.lists.find(field, position);
+        if (!key || !readsBack(records, position, field, *key, readDate))
+            return false;
+    }
+    ScheduleStore next;
+    next.reserve(count);
+    std::vector<RecordKeys> read(static_cast<size_t>(count));
+    const QByteArray &bytes = state.document.bytes();
+    for (int position = 1; position <= count; ++position) {
+        RecordKeys &keys = read[size_t(position - 1)];
+        for (const ListField field : listFields)
+            keys.keys[size_t(field)] = state.lists.find(field, position);
+        const ScheduleLists::Key *todo = keys.keys[size_t(ListField::Todo)];
+        if (!keys.keys[size_t(ListField::Name)] || !todo || !keys.keys[size_t(ListField::Date)])
+            return false;
+        keys.states = save.savedStates[size_t(position - 1)];
+        const Objective &record = records.at(position);
+        if (!next.append(Objective{record.name, ObjectiveText::stored(bytes, todo->value.data() - bytes.constData(), todo->value.size()), record.due}, record.name))
+            return false;
+        const ScheduleStore::UnreadDate *unread = records.unreadDate(position);
+        if (unread && record.due == unread->shownAs)
+            next.keepUnreadDate(position, *unread);
+    }
+    state.records = std::move(next);
+    state.read = std::move(read);
+    return true;
+}
+
 // Saves `records` over the file the state holds: the file is replaced by the
 // document's new bytes, which the state then holds with the records a load
 // of them makes.
@@ -291,17 +388,24 @@ Result<> saveRecords(FileState &state, const Records &records, const QString &pa
         return {};  // the file stays as it is, and none is created
     // The document now differs from the bytes the state holds.
     state.known = false;
+    const std::optional<QString> oldForm =
+        state.lists.dateForm() ? std::optional<QString>(fromCodePage(*state.lists.dateForm())) : std::nullopt;
     FileContents written;
     written.exists = true;
     written.bytes = state.document.settle();
     written.encoding = state.encoding;
     if (Result<> replaced = replaceFileAtomically(path, written.bytes, written.encoding); !replaced)
         return replaced;
-    // The next load (the refresh that follows every change) finds these bytes.
+    // The next load (the refresh that follows every change) finds these
+    // bytes, and the document, settled on them, reads as a fresh read would.
     const QDate today = LocalDateTime::now().date;
-    state.reset(written);
-    state.path = path;
-    state.loadRecords(locale, today);
+    state.known = true;
+    state.bytes = written.bytes;
+    state.lists = ScheduleLists(state.document);
+    if (!takeSaved(state, records, save, oldForm, locale, today)) {
+        state.hasRecords = false;
+        state.loadRecords(locale, today);
+    }
     return {};
 }
 

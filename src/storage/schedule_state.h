@@ -80,11 +80,14 @@ struct FileState {
                && read[size_t(position - 1)].keys[size_t(field)] == lists.find(field, position)
                && read[size_t(position - 1)].keys[size_t(field)] != nullptr;
     }
-    // The state of the key the record at `position` read `field` from, which must be one.
-    KeyState stateOf(int position, ListField field, const QLocale &saveLocale);
+    // Makes the states of the dates those for a save under `saveLocale`.
+    void prepareDates(const QLocale &saveLocale);
+    // The state of the key the record at `position` read `field` from, which
+    // must be one, for a save under the settings prepareDates was given.
+    KeyState stateOf(int position, ListField field);
 
 private:
-    KeyState workOut(int position, ListField field, const QLocale &saveLocale) const;
+    KeyState workOut(int position, ListField field) const;
 };
 
 // The date text a save writes for a record: a text the load could not read,
