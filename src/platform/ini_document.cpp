@@ -135,8 +135,10 @@ struct IniDocument::Data {
     void removeFirst(qsizetype entry);
     bool readsAs(qsizetype index, LineKind kind, QByteArrayView name) const;
 
-    void writeTo(QByteArray &out, std::vector<qsizetype> *offsets = nullptr,
+    template <typename Out>
+    void writeTo(Out &out, std::vector<qsizetype> *offsets = nullptr,
                  std::vector<qsizetype> *joined = nullptr) const;
+    qsizetype writtenSize() const;
     void settleOn(const QByteArray &bytes, const std::vector<qsizetype> &offsets,
                   const std::vector<qsizetype> &joined);
 };
@@ -387,8 +389,8 @@ bool IniDocument::Data::readsAs(qsizetype index, LineKind kind, QByteArrayView n
 
 // Writes the document's bytes to `out`; with `offsets`, also where each line
 // written starts in them (-1 for a removed line).
-void IniDocument::Data::writeTo(QByteArray &out, std::vector<qsizetype> *offsets,
-                                std::vector<qsizetype> *joined) const
+template <typename Out>
+void IniDocument::Data::writeTo(Out &out, std::vector<qsizetype> *offsets, std::vector<qsizetype> *joined) const
 {
     if (offsets)
         offsets->assign(lines.size(), -1);
@@ -425,6 +427,33 @@ void IniDocument::Data::writeTo(QByteArray &out, std::vector<qsizetype> *offsets
         for (qsizetype i = section.insertAt; i < section.end; ++i)
             put(i);
     }
+}
+
+namespace {
+
+// Where writeTo counts the bytes it would write.
+struct ByteCount {
+    qsizetype count = 0;
+    ByteCount &append(char)
+    {
+        ++count;
+        return *this;
+    }
+    ByteCount &append(const char *, qsizetype size)
+    {
+        count += size;
+        return *this;
+    }
+    qsizetype size() const { return count; }
+};
+
+}  // namespace
+
+qsizetype IniDocument::Data::writtenSize() const
+{
+    ByteCount count;
+    writeTo(count);
+    return count.size();
 }
 
 // Makes `bytes`, written by writeTo with `offsets`, the only store of the
@@ -618,7 +647,7 @@ QByteArray IniDocument::toBytes() const
     QByteArray out;
     if (!d)
         return out;
-    out.reserve(d->original.size() + d->added.size() + 2 * qsizetype(d->lines.size()) + utf8Bom.size());
+    out.reserve(d->writtenSize());
     d->writeTo(out);
     return out;
 }
@@ -628,10 +657,9 @@ QByteArray IniDocument::settle()
     if (!d)
         return {};
     QByteArray out;
-    out.reserve(d->original.size() + d->added.size() + 2 * qsizetype(d->lines.size()) + utf8Bom.size());
+    out.reserve(d->writtenSize());
     std::vector<qsizetype> offsets, joined;
     d->writeTo(out, &offsets, &joined);
-    out.squeeze();
     d->settleOn(out, offsets, joined);
     return out;
 }
