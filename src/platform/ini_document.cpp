@@ -75,6 +75,7 @@ struct Section {
     std::vector<qsizetype> addedKeys;
     qsizetype liveAddedKeys = 0;
     bool seen = false;  // the first section of its name (the lines before the first header: never)
+    bool keysIndexed = false;  // its keys are in the key table (built when first looked up)
 };
 
 }  // namespace
@@ -108,7 +109,7 @@ struct IniDocument::Data {
     }
 
     qsizetype findSection(QByteArrayView name) const;
-    qsizetype findKey(qsizetype section, QByteArrayView name) const;
+    qsizetype findKey(qsizetype section, QByteArrayView name);
 
     void setShape(Line &line) const
     {
@@ -122,6 +123,24 @@ struct IniDocument::Data {
 
     void parse();
     void addLine(qsizetype offset, qsizetype size, LineEnd end);
+    void indexKeys(qsizetype sectionIndex);
+    // Visits the live key lines of `section` in the order writeTo puts them.
+    template <typename Visit>
+    void forEachKeyLine(const Section &section, Visit visit) const
+    {
+        const auto put = [&](qsizetype index) {
+            const Line &line = lines[size_t(index)];
+            if (!line.removed && line.kind == LineKind::Key)
+                visit(index);
+        };
+        for (qsizetype i = section.first; i < section.insertAt; ++i)
+            put(i);
+        for (const qsizetype i : section.addedKeys)
+            put(i);
+        for (qsizetype i = section.insertAt; i < section.end; ++i)
+            put(i);
+    }
+    void removeLine(qsizetype sectionIndex, qsizetype index);
     qsizetype store(std::initializer_list<QByteArrayView> parts);
     qsizetype appendLine(std::initializer_list<QByteArrayView> parts);
     void giveLineEnd(qsizetype index);
@@ -154,8 +173,9 @@ qsizetype IniDocument::Data::findSection(QByteArrayView name) const
     return entry < 0 ? -1 : sectionNames[entry].head;
 }
 
-qsizetype IniDocument::Data::findKey(qsizetype section, QByteArrayView name) const
+qsizetype IniDocument::Data::findKey(qsizetype section, QByteArrayView name)
 {
+    indexKeys(section);
     return keys.find(section, name, nameLookup());
 }
 
@@ -178,7 +198,6 @@ void IniDocument::Data::parse()
     for (qsizetype at = nextOf('\n', pos); at < total; at = nextOf('\n', at + 1))
         ++lineFeeds;
     lines.reserve(lineFeeds + 1);
-    keys.reserve(lineFeeds + 1);
     sections.push_back(Section{});
     qsizetype nextLf = nextOf('\n', pos), nextCr = nextOf('\r', pos);
     bool lineEndSeen = false;
@@ -232,16 +251,33 @@ void IniDocument::Data::addLine(qsizetype offset, qsizetype size, LineEnd end)
     Section &current = sections.back();
     if (line.kind != LineKind::Blank)
         current.insertAt = index + 1;
-    if (line.kind != LineKind::Key || !current.seen)
+}
+
+// Puts the keys of a section into the key table, in the order the document
+// writes its lines, when they are first looked up: a document read only
+// line by line (a load of the lists) never hashes its keys.
+void IniDocument::Data::indexKeys(qsizetype sectionIndex)
+{
+    Section &section = sections[size_t(sectionIndex)];
+    if (section.keysIndexed)
         return;
-    const qsizetype sectionIndex = qsizetype(sections.size() - 1);
-    const auto [entry, isNew] =
-        keys.findOrAdd(sectionIndex, nameOf(index), nameLookup(), {sectionIndex, index, index, index});
-    if (!isNew) {
+    section.keysIndexed = true;
+    if (!section.seen)
+        return;  // a later section of a name: its keys are never found
+    forEachKeyLine(section, [&](qsizetype index) {
+        lines[size_t(index)].nextSame = -1;
+        const auto [entry, isNew] =
+            keys.findOrAdd(sectionIndex, nameOf(index), nameLookup(), {sectionIndex, index, index, index});
+        if (isNew)
+            return;
         NameTable::Entry &e = keys[entry];
+        if (e.head < 0) {
+            e.head = e.tail = index;
+            return;
+        }
         lines[size_t(e.tail)].nextSame = index;
         e.tail = index;
-    }
+    });
 }
 
 // Appends `parts` to the added store and returns where they start. A part may
@@ -345,10 +381,11 @@ qsizetype IniDocument::Data::appendKey(qsizetype sectionIndex, qsizetype entry, 
     lines[size_t(index)].newKey = true;
     section.addedKeys.push_back(index);
     ++section.liveAddedKeys;
+    if (!section.keysIndexed)
+        return index;  // the table, when built, finds it among the section's lines
     if (entry < 0)
-        keys.findOrAdd(sectionIndex, nameOf(index), nameLookup(), {sectionIndex, index, index, index});
-    else
-        keys[entry].head = keys[entry].tail = index;
+        entry = keys.findOrAdd(sectionIndex, nameOf(index), nameLookup(), {sectionIndex, index, index, index}).first;
+    keys[entry].head = keys[entry].tail = index;
     return index;
 }
 
@@ -360,6 +397,7 @@ qsizetype IniDocument::Data::appendSection(QByteArrayView name, QByteArrayView k
     section.header = appendLine({"[", name, "]"});
     section.first = section.end = section.insertAt = section.header + 1;
     section.seen = true;
+    section.keysIndexed = true;
     const qsizetype sectionIndex = qsizetype(sections.size());
     sections.push_back(section);
     sectionNames.findOrAdd(-1, nameOf(section.header), nameLookup(), {-1, section.header, sectionIndex, -1});
@@ -378,6 +416,30 @@ void IniDocument::Data::removeFirst(qsizetype entry)
     e.head = line.nextSame;
     if (e.head < 0)
         e.tail = -1;
+}
+
+// Removes the key line `index` of the section: from its key's chain of
+// lines where the key table holds the section.
+void IniDocument::Data::removeLine(qsizetype sectionIndex, qsizetype index)
+{
+    Line &line = lines[size_t(index)];
+    if (sections[size_t(sectionIndex)].keysIndexed) {
+        const qsizetype entry = keys.find(sectionIndex, nameOf(index), nameLookup());
+        NameTable::Entry &e = keys[entry];
+        if (e.head == index) {
+            removeFirst(entry);
+            return;
+        }
+        qsizetype before = e.head;
+        while (lines[size_t(before)].nextSame != index)
+            before = lines[size_t(before)].nextSame;
+        lines[size_t(before)].nextSame = line.nextSame;
+        if (e.tail == index)
+            e.tail = before;
+    }
+    line.removed = true;
+    if (line.newKey)
+        --sections[size_t(sectionIndex)].liveAddedKeys;
 }
 
 // Whether a line just written reads back as what it was written for: a key
@@ -570,6 +632,7 @@ QList<IniDocument::KeyValue> IniDocument::keys(QByteArrayView section) const
     const qsizetype sectionIndex = d->findSection(askedName(section));
     if (sectionIndex < 0)
         return keys;
+    d->indexKeys(sectionIndex);
     for (qsizetype i = 0; i < d->keys.size(); ++i) {
         const NameTable::Entry &entry = d->keys[i];
         if (entry.scope != sectionIndex || entry.head < 0)
@@ -580,36 +643,43 @@ QList<IniDocument::KeyValue> IniDocument::keys(QByteArrayView section) const
     return keys;
 }
 
-void IniDocument::forEachKey(QByteArrayView section, const std::function<void(const KeyLine &)> &visit) const
+void IniDocument::forEachKeyLine(QByteArrayView section,
+                                 const std::function<void(const KeyLine &)> &visit) const
 {
     if (!d)
         return;
     const qsizetype sectionIndex = d->findSection(askedName(section));
     if (sectionIndex < 0)
         return;
-    // The first line of each name is marked from the key index, then the
-    // section's lines are visited in the order writeTo puts them.
-    const Section &s = d->sections[size_t(sectionIndex)];
-    std::vector<bool> first(d->lines.size());
-    for (qsizetype i = 0; i < d->keys.size(); ++i) {
-        const NameTable::Entry &entry = d->keys[i];
-        if (entry.scope == sectionIndex && entry.head >= 0)
-            first[size_t(entry.head)] = true;
-    }
-    const auto put = [&](qsizetype index) {
-        if (!first[size_t(index)])
-            return;
+    d->forEachKeyLine(d->sections[size_t(sectionIndex)], [&](qsizetype index) {
         const Line &line = d->lines[size_t(index)];
         const QByteArrayView text = d->bytesOf(line);
         visit({index, text.sliced(line.nameOffset, line.nameSize), text.sliced(line.valueOffset, line.valueSize),
                text.sliced(d->writtenValueStart(index))});
-    };
-    for (qsizetype i = s.first; i < s.insertAt; ++i)
-        put(i);
-    for (const qsizetype i : s.addedKeys)
-        put(i);
-    for (qsizetype i = s.insertAt; i < s.end; ++i)
-        put(i);
+    });
+}
+
+qsizetype IniDocument::addKey(QByteArrayView section, QByteArrayView key, QByteArrayView value)
+{
+    const qsizetype sectionIndex = d ? d->findSection(askedName(section)) : -1;
+    if (sectionIndex < 0) {
+        setValue(section, key, value);
+        return -1;
+    }
+    const qsizetype index = d->appendKey(sectionIndex, -1, askedName(key), value);
+    ++d->changes;
+    return index;
+}
+
+bool IniDocument::removeKeyLine(QByteArrayView section, qsizetype line)
+{
+    const qsizetype sectionIndex = d ? d->findSection(askedName(section)) : -1;
+    if (sectionIndex < 0 || line < 0 || size_t(line) >= d->lines.size() || d->lines[size_t(line)].removed
+        || d->lines[size_t(line)].kind != LineKind::Key)
+        return false;
+    d->removeLine(sectionIndex, line);
+    ++d->changes;
+    return true;
 }
 
 bool IniDocument::setValueAt(qsizetype line, QByteArrayView value)

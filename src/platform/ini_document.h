@@ -40,17 +40,26 @@ public:
     };
     QList<KeyValue> keys(QByteArrayView section) const;
 
-    // The keys value() finds in `section` (each name's first line in the first
-    // section of that name), in file order, without copies: the index of the
-    // key's line, its name, its value as value() reads it and as written
-    // (after the '=' and the blanks behind it). The views stay valid until
-    // the document is next changed; those of lines the document has not
-    // changed since it was read or settled point into bytes().
+    // Every key line of `section` (the first section of that name), in file
+    // order, without copies: the index of the line, the key's name, its value
+    // as value() reads it and as written (after the '=' and the blanks
+    // behind it). A key written more than once is visited at each line; the
+    // first is the one value() finds. The views stay valid until the
+    // document is next changed; those of lines the document has not changed
+    // since it was read or settled point into bytes().
     struct KeyLine {
         qsizetype line = 0;
         QByteArrayView name, value, written;
     };
-    void forEachKey(QByteArrayView section, const std::function<void(const KeyLine &)> &visit) const;
+    void forEachKeyLine(QByteArrayView section, const std::function<void(const KeyLine &)> &visit) const;
+
+    // Adds `key`, of which `section` holds no line, with `value` (neither
+    // holding a line break), where setValue adds a new key. Returns the index
+    // of its line (-1 when the section itself had to be added).
+    qsizetype addKey(QByteArrayView section, QByteArrayView key, QByteArrayView value);
+
+    // Removes the key line at `line` (an index forEachKeyLine gave) of `section`.
+    bool removeKeyLine(QByteArrayView section, qsizetype line);
 
     // Sets the value of the key at `line` (an index forEachKey gave) to
     // `value`, which holds no line break, as setValue would. Returns true

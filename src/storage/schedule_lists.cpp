@@ -58,7 +58,7 @@ int listNumber(QByteArrayView key, QByteArrayView prefix)
 
 ScheduleLists::ScheduleLists(const IniDocument &document)
 {
-    document.forEachKey(scheduleSectionName, [&](const IniDocument::KeyLine &key) {
+    document.forEachKeyLine(scheduleSectionName, [&](const IniDocument::KeyLine &key) {
         // "Name", "Date" and "Objective" share no first letter.
         for (const ListField field : listFields) {
             if (const int number = listNumber(key.name, listKeyPrefix(field))) {
@@ -67,10 +67,25 @@ ScheduleLists::ScheduleLists(const IniDocument &document)
             }
         }
     });
+    // By number; of a key written more than once, the first line is the one
+    // read, and the others are kept apart.
     const auto byNumber = [](const Key &a, const Key &b) { return a.number < b.number; };
-    for (std::vector<Key> &list : lists) {
+    for (size_t f = 0; f < lists.size(); ++f) {
+        std::vector<Key> &list = lists[f];
         if (!std::is_sorted(list.begin(), list.end(), byNumber))
-            std::sort(list.begin(), list.end(), byNumber);
+            std::stable_sort(list.begin(), list.end(), byNumber);
+        const auto firstRepeat =
+            std::adjacent_find(list.begin(), list.end(), [](const Key &a, const Key &b) { return a.number == b.number; });
+        if (firstRepeat == list.end())
+            continue;
+        std::vector<Key> kept;
+        for (const Key &key : list) {
+            if (!kept.empty() && kept.back().number == key.number)
+                repeats[f].push_back(key);
+            else
+                kept.push_back(key);
+        }
+        list = std::move(kept);
     }
     form = document.value(orvaneSectionName, dateFormKeyName);
 }
@@ -86,27 +101,17 @@ const ScheduleLists::Key *ScheduleLists::find(ListField field, int number) const
     return at != list.end() && at->number == number ? &*at : nullptr;
 }
 
-ReadSpan readSpanOf(QByteArrayView written)
+bool needsQuotes(QByteArrayView read)
 {
-    qsizetype end = written.size();
-    while (end > 0 && isIniBlank(written[end - 1]))
-        --end;
-    QByteArrayView value = cutAtNul(written.first(end));
-    qint32 start = 0;
-    if (value.size() >= 2 && isQuote(value.front()) && value.front() == value.back()) {
-        start = 1;
-        value = value.sliced(1, value.size() - 2);
-    }
-    return {start, qint32(value.size())};
+    return !read.isEmpty()
+           && (isTrimmedByReaders(read.front()) || isTrimmedByReaders(read.back())
+               || (read.size() >= 2 && isQuote(read.front()) && read.front() == read.back()));
 }
 
 bool writesAsRead(QByteArrayView written, QByteArrayView read)
 {
     const qsizetype start = read.data() - written.data();
-    const bool quoted = !read.isEmpty()
-                        && (isTrimmedByReaders(read.front()) || isTrimmedByReaders(read.back())
-                            || (read.size() >= 2 && isQuote(read.front()) && read.front() == read.back()));
-    if (!quoted)
+    if (!needsQuotes(read))
         return written.size() == read.size() && start == 0;
     return start == 1 && written.size() == read.size() + 2 && written.front() == '"' && written.back() == '"';
 }

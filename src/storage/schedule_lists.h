@@ -50,6 +50,8 @@ public:
     const std::vector<Key> &keys(ListField field) const { return lists[size_t(field)]; }
     // The key of `number` in a list, or nullptr.
     const Key *find(ListField field, int number) const;
+    // The further lines of keys written more than once, by ascending number.
+    const std::vector<Key> &repeatedLines(ListField field) const { return repeats[size_t(field)]; }
     // The largest number a list has a key for (0: none).
     int lastNumber(ListField field) const
     {
@@ -67,16 +69,14 @@ public:
     }
 
 private:
-    std::array<std::vector<Key>, listFieldCount> lists;
+    std::array<std::vector<Key>, listFieldCount> lists, repeats;
     std::optional<QByteArrayView> form;
 };
 
-// The value a reader makes of `written` (the bytes after a key's '=' and the
-// blanks behind it): where it starts in them and how long it is.
-struct ReadSpan {
-    qint32 start = 0, size = 0;
-};
-ReadSpan readSpanOf(QByteArrayView written);
+// Whether a value read as `read` is written in quotes, so that a reader
+// gives it back as it is (it starts or ends with a blank or a character the
+// readers trim, or with matching quotes).
+bool needsQuotes(QByteArrayView read);
 
 // Whether `written` is exactly what a save writes for the value read from it
 // (the read value, quoted where the reader would otherwise change it), as far

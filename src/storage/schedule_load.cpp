@@ -155,7 +155,7 @@ void FileState::loadRecords(const QLocale &forLocale, QDate today)
     // A date written exactly as a save under these settings writes it stays
     // as it is: known now, without writing it again to compare.
     const QString form = dateFormRecord(forLocale);
-    const bool savedForm = lists.dateForm() && fromCodePage(*lists.dateForm()) == form;
+    const bool savedForm = reader.writesAsCurrent();
     const LocalDateTime startOfToday(today);
     const Moments first = firstDates.get(), last = lastDates.get();
     for (size_t i = 0; i < count; ++i) {
@@ -164,14 +164,30 @@ void FileState::loadRecords(const QLocale &forLocale, QDate today)
         records.at(position).due = date.moment.value_or(startOfToday);
         if (dates[i] && !date.moment)
             records.keepUnreadDate(position, {fromCodePage(dates[i]->value), startOfToday});
-        if (savedForm && date.asWritten && dates[i]->written.size() == dates[i]->value.size())
-            read[i].states[size_t(ListField::Date)] = KeyState::WrittenAsSaved;
+        if (savedForm && date.asWritten)
+            read[i].states[size_t(ListField::Date)] = dates[i]->written.size() == dates[i]->value.size()
+                                                          ? KeyState::WrittenAsSaved
+                                                          : KeyState::ReadsAsSaved;
     }
     hasRecords = true;
     locale = forLocale;
     day = today;
     datesLocale = forLocale;
     datesForm = form;
+    noteReaders();
+}
+
+void FileState::noteReaders()
+{
+    for (const ListField field : listFields) {
+        std::vector<int> &readers = keyReaders[size_t(field)];
+        const std::vector<ScheduleLists::Key> &keys = lists.keys(field);
+        readers.assign(keys.size(), 0);
+        for (size_t i = 0; i < read.size(); ++i) {
+            if (const ScheduleLists::Key *key = read[i].keys[size_t(field)])
+                readers[size_t(key - keys.data())] = int(i + 1);
+        }
+    }
 }
 
 void FileState::prepareDates(const QLocale &saveLocale)

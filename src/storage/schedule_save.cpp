@@ -125,6 +125,9 @@ public:
 private:
     int loadedPosition(int position) const;
     void place(ListField field, int position, int loaded);
+    bool sameValue(ListField field, int position, int loaded, int old);
+    void giveValue(ListField field, int position, int loaded, const ScheduleLists::Key *key);
+    void placeByText(ListField field, int position, int loaded, const ScheduleLists::Key *key);
     bool readsAs(ListField field, const ScheduleLists::Key &key, int position) const;
     QByteArray bytesFor(ListField field, int position) const;
     void write(ListField field, int position, const ScheduleLists::Key *key, QByteArrayView bytes,
@@ -136,7 +139,7 @@ private:
         if (key)
             document.setValueAt(key->line, bytes);
         else
-            document.setValue(scheduleSectionName, listKey(field, position), bytes);
+            document.addKey(scheduleSectionName, listKey(field, position), bytes);
     }
     void keep(ListField field, int position, KeyState saved)
     {
@@ -206,73 +209,124 @@ QByteArray Save<Records>::bytesFor(ListField field, int position) const
     return {};
 }
 
+// Whether the record at `position` has the value of the loaded record `old`.
+template <typename Records>
+bool Save<Records>::sameValue(ListField field, int position, int loaded, int old)
+{
+    // Two keys that read as their records' values, in UTF-8: the same text
+    // is the same bytes.
+    if (loaded) {
+        const ScheduleLists::Key *a = state.read[size_t(loaded - 1)].keys[size_t(field)];
+        const ScheduleLists::Key *b = state.read[size_t(old - 1)].keys[size_t(field)];
+        if (a && b && state.stateOf(loaded, field) != KeyState::Rewritten && isUtf8Text(a->value)
+            && isUtf8Text(b->value))
+            return a->value == b->value;
+    }
+    const Objective &a = records.at(position), &b = state.records.at(old);
+    switch (field) {
+    case ListField::Name: return sameText(a.name, b.name);
+    case ListField::Todo: return a.todo == b.todo;
+    case ListField::Date: {
+        const ScheduleStore::UnreadDate *unreadA = records.unreadDate(position);
+        const ScheduleStore::UnreadDate *unreadB = state.records.unreadDate(old);
+        const bool keptA = unreadA && a.due == unreadA->shownAs, keptB = unreadB && b.due == unreadB->shownAs;
+        if (!keptA && !keptB && a.due == b.due)
+            return true;
+        return dateTextOf(a, unreadA, locale) == dateTextOf(b, unreadB, state.datesLocale);
+    }
+    }
+    return false;
+}
+
+// Gives the key of `position` (nullptr: none yet) the bytes a save writes for
+// its record: those of the key the record was loaded from where they are
+// exactly those, else new ones.
+template <typename Records>
+void Save<Records>::giveValue(ListField field, int position, int loaded, const ScheduleLists::Key *key)
+{
+    const ScheduleLists::Key *from = loaded ? state.read[size_t(loaded - 1)].keys[size_t(field)] : nullptr;
+    if (from && state.stateOf(loaded, field) == KeyState::WrittenAsSaved) {
+        if (!key || key->written != from->written)
+            write(field, position, key, from->written, false);
+        else
+            keep(field, position, KeyState::WrittenAsSaved);
+        return;
+    }
+    // A UTF-8 value that reads as the record's is written as it reads, quoted
+    // where a reader would otherwise change it.
+    const bool fromRead = from && state.stateOf(loaded, field) == KeyState::ReadsAsSaved && isUtf8Text(from->value);
+    const QByteArray bytes = !fromRead               ? bytesFor(field, position)
+                             : needsQuotes(from->value) ? '"' + from->value.toByteArray() + '"'
+                                                        : from->value.toByteArray();
+    if (!key || key->written != bytes) {
+        write(field, position, key, bytes, !fromRead);
+        return;
+    }
+    keep(field, position, KeyState::WrittenAsSaved);
+    if (!fromRead)
+        made.emplace_back(position, field);  // bytes made here must still read back
+}
+
 // Gives the key of `position` the record's value, unless it reads as that
 // already. `loaded`: where the last load held the record, or 0.
 template <typename Records>
 void Save<Records>::place(ListField field, int position, int loaded)
 {
     const ScheduleLists::Key *key = state.lists.find(field, position);
-    // The record read from this very key: it reads as the record, unless the
-    // load changed the value (a name made unique, a date in another form).
-    if (loaded == position && state.readAtItsNumber(position, field)) {
-        if (field == ListField::Todo) {
-            const KeyState saved = state.read[size_t(position - 1)].states[size_t(field)];
-            keepOrRewriteTodo(position, *key, saved == KeyState::Unknown ? KeyState::Unknown : saved);
+    // A key a record was loaded from reads as that record's value, unless
+    // the load changed it (a name made unique, a date in another form, a
+    // description by the older rule): the key stays where the record saved
+    // here has the same value.
+    if (const int old = key ? state.readFrom(field, *key) : 0) {
+        const KeyState known = state.stateOf(old, field);
+        if (known != KeyState::Rewritten) {
+            const bool same = old == loaded
+                              || (known == KeyState::WrittenAsSaved && loaded
+                                          && state.read[size_t(loaded - 1)].keys[size_t(field)]
+                                          && state.stateOf(loaded, field) == KeyState::WrittenAsSaved
+                                      ? key->written == state.read[size_t(loaded - 1)].keys[size_t(field)]->written
+                                      : sameValue(field, position, loaded, old));
+            if (same)
+                keep(field, position, known);
+            else
+                giveValue(field, position, loaded, key);
             return;
         }
-        const KeyState saved = state.stateOf(position, field);
-        if (saved != KeyState::Rewritten) {
-            keep(field, position, saved);
+        if (old == loaded) {
+            if (field == ListField::Todo)
+                keepOrRewriteTodo(position, *key, known);
+            else
+                write(field, position, key, bytesFor(field, position));
             return;
         }
-        write(field, position, key, bytesFor(field, position));
-        return;
     }
-    // A record read elsewhere brings its bytes where they are those a save writes.
-    QByteArray madeBytes;
-    QByteArrayView bytes;
-    bool copied = false;
-    const ScheduleLists::Key *from = loaded ? state.read[size_t(loaded - 1)].keys[size_t(field)] : nullptr;
-    if (from && state.stateOf(loaded, field) == KeyState::WrittenAsSaved) {
-        bytes = from->written;
-        copied = true;
-    } else {
-        madeBytes = bytesFor(field, position);
-        bytes = madeBytes;
-    }
-    if (!key) {
-        write(field, position, key, bytes, !copied);
-        return;
-    }
-    if (key->written == bytes) {
-        // Bytes that are exactly those of a save; made ones must still read back.
-        keep(field, position, KeyState::WrittenAsSaved);
-        if (!copied)
-            made.emplace_back(position, field);
-        return;
-    }
-    // Two different texts: the key's bytes are those a save writes for its own.
-    const bool keyExact = state.readAtItsNumber(position, field)
-                          && state.stateOf(position, field) == KeyState::WrittenAsSaved;
-    if (!keyExact && readsAs(field, *key, position)) {
+    placeByText(field, position, loaded, key);
+}
+
+// The same, for a key no record was loaded from as it reads: its text is compared.
+template <typename Records>
+void Save<Records>::placeByText(ListField field, int position, int loaded, const ScheduleLists::Key *key)
+{
+    if (key && readsAs(field, *key, position)) {
         if (field == ListField::Todo)
             keepOrRewriteTodo(position, *key, KeyState::ReadsAsSaved);
         else
             keep(field, position, KeyState::ReadsAsSaved);
         return;
     }
-    write(field, position, key, bytes, !copied);
+    giveValue(field, position, loaded, key);
 }
 
 // Removes every key of the list numbered beyond `count`, every line of it.
 template <typename Records>
 void Save<Records>::removeBeyond(ListField field, int count)
 {
-    for (const ScheduleLists::Key &key : state.lists.keys(field)) {
-        if (key.number <= count)
-            continue;
-        const QByteArray name = listKey(field, key.number);
-        while (document.removeKey(scheduleSectionName, name)) {}
+    for (const std::vector<ScheduleLists::Key> *keys :
+         {&state.lists.keys(field), &state.lists.repeatedLines(field)}) {
+        for (const ScheduleLists::Key &key : *keys) {
+            if (key.number > count)
+                document.removeKeyLine(scheduleSectionName, key.line);
+        }
     }
 }
 
@@ -373,6 +427,7 @@ bool takeSaved(FileState &state, const Records &records, const Save<Records> &sa
     }
     state.records = std::move(next);
     state.read = std::move(read);
+    state.noteReaders();
     return true;
 }
 

@@ -49,6 +49,7 @@ struct FileState {
     QDate day;
     ScheduleStore records;          // filed under their names
     std::vector<RecordKeys> read;   // by position less one
+    std::array<std::vector<int>, listFieldCount> keyReaders;  // by key index: the record read from it
     QLocale datesLocale;            // the settings the dates' states were worked out for
     QString datesForm;
 
@@ -72,14 +73,17 @@ struct FileState {
         return hasRecords && locale == forLocale && day == forDay;
     }
 
-    // Whether the record at `position` was read from the key of that number
-    // in the list of `field`: its state then tells how that key stands.
-    bool readAtItsNumber(int position, ListField field) const
+    // The position of the record of the last load read from `key` (one of
+    // the list of `field`), or 0 when none was.
+    int readFrom(ListField field, const ScheduleLists::Key &key) const
     {
-        return size_t(position - 1) < read.size()
-               && read[size_t(position - 1)].keys[size_t(field)] == lists.find(field, position)
-               && read[size_t(position - 1)].keys[size_t(field)] != nullptr;
+        const std::vector<int> &readers = keyReaders[size_t(field)];
+        const size_t index = size_t(&key - lists.keys(field).data());
+        return index < readers.size() ? readers[index] : 0;
     }
+    // Notes, for readFrom, which keys the records were read from.
+    void noteReaders();
+
     // Makes the states of the dates those for a save under `saveLocale`.
     void prepareDates(const QLocale &saveLocale);
     // The state of the key the record at `position` read `field` from, which
