@@ -39,7 +39,7 @@ FileState readState(const QString &path)
 {
     FileState state;
     const FileContents file = readFileBytes(path);
-    if (!file.error.isEmpty())
+    if (!file.read)
         return state;
     state.reset(file);
     state.loadRecords(QLocale::system(), LocalDateTime::now().date);
@@ -63,8 +63,8 @@ void takeEarlyRead(const QString &path)
 Result<> readState(FileState &last, const QString &path)
 {
     const FileContents file = readFileBytes(path, last.known ? last.bytes : QByteArray());
-    if (!file.error.isEmpty())
-        return Failure{file.error};
+    if (!file.read)
+        return file.read;
     if (!last.holds(file.bytes))
         last.reset(file);
     last.path = path;
