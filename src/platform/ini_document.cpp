@@ -691,6 +691,11 @@ bool IniDocument::setValueAt(qsizetype line, QByteArrayView value)
     return true;
 }
 
+qsizetype IniDocument::lineCount() const
+{
+    return d ? qsizetype(d->lines.size()) : 0;
+}
+
 const QByteArray &IniDocument::bytes() const
 {
     static const QByteArray none;

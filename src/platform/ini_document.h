@@ -66,6 +66,9 @@ public:
     // when the document's bytes changed.
     bool setValueAt(qsizetype line, QByteArrayView value);
 
+    // How many lines the document holds (removed ones included).
+    qsizetype lineCount() const;
+
     // The bytes the document was read from or last settled on.
     const QByteArray &bytes() const;
 

@@ -58,11 +58,14 @@ int listNumber(QByteArrayView key, QByteArrayView prefix)
 
 ScheduleLists::ScheduleLists(const IniDocument &document)
 {
+    // Room for every line in each list: what no list takes is never touched.
+    for (std::vector<Key> &list : lists)
+        list.reserve(size_t(document.lineCount()));
     document.forEachKeyLine(scheduleSectionName, [&](const IniDocument::KeyLine &key) {
         // "Name", "Date" and "Objective" share no first letter.
         for (const ListField field : listFields) {
             if (const int number = listNumber(key.name, listKeyPrefix(field))) {
-                lists[size_t(field)].push_back({number, key.line, key.value, key.written});
+                lists[size_t(field)].emplace_back(number, key.line, key.value, key.written);
                 return;
             }
         }

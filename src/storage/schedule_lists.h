@@ -37,10 +37,17 @@ int listNumber(QByteArrayView key, QByteArrayView prefix);
 class ScheduleLists {
 public:
     struct Key {
-        int number = 0;
-        qsizetype line = 0;  // in the document
-        QByteArrayView value;    // as read (views into the document's bytes)
-        QByteArrayView written;  // after the '=' and the blanks behind it
+        Key(int keyNumber, qsizetype keyLine, QByteArrayView read, QByteArrayView asWritten)
+                : number(keyNumber), line(qint32(keyLine)), value(read),
+                  writtenStart(qint32(read.data() - asWritten.data())), writtenSize(qint32(asWritten.size()))
+        {}
+        // The value after the '=' and the blanks behind it.
+        QByteArrayView written() const { return {value.data() - writtenStart, writtenSize}; }
+
+        qint32 number = 0;
+        qint32 line = 0;       // in the document
+        QByteArrayView value;  // as read (a view into the document's bytes)
+        qint32 writtenStart = 0, writtenSize = 0;  // the written value, from the value read back
     };
 
     ScheduleLists() = default;

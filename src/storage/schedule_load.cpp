@@ -149,7 +149,7 @@ void FileState::loadRecords(const QLocale &forLocale, QDate today)
         keys.keys = {names[i], todos[i], dates[i]};
         keys.states[size_t(ListField::Name)] =
             !asRead                                            ? KeyState::Rewritten
-            : utf8 && writesAsRead(names[i]->written, names[i]->value) ? KeyState::WrittenAsSaved
+            : utf8 && writesAsRead(names[i]->written(), names[i]->value) ? KeyState::WrittenAsSaved
                                                                : KeyState::ReadsAsSaved;
     }
     // A date written exactly as a save under these settings writes it stays
@@ -165,7 +165,7 @@ void FileState::loadRecords(const QLocale &forLocale, QDate today)
         if (dates[i] && !date.moment)
             records.keepUnreadDate(position, {fromCodePage(dates[i]->value), startOfToday});
         if (savedForm && date.asWritten)
-            read[i].states[size_t(ListField::Date)] = dates[i]->written.size() == dates[i]->value.size()
+            read[i].states[size_t(ListField::Date)] = dates[i]->written().size() == dates[i]->value.size()
                                                           ? KeyState::WrittenAsSaved
                                                           : KeyState::ReadsAsSaved;
     }
@@ -220,17 +220,17 @@ KeyState FileState::workOut(int position, ListField field) const
     case ListField::Name: {
         bool utf8 = false;
         reads = decodeText(key.value, utf8) == record.name;
-        exact = reads && utf8 && writesAsRead(key.written, key.value);
+        exact = reads && utf8 && writesAsRead(key.written(), key.value);
         break;
     }
     case ListField::Todo:
         // A saved file records its dates' form and is read by the newer rule.
         reads = lists.lineBreakRule() == LineBreakRule::Doubled || readsAlikeByBothRules(key.value);
-        exact = reads && isUtf8Text(key.value) && writesAsRead(key.written, key.value);
+        exact = reads && isUtf8Text(key.value) && writesAsRead(key.written(), key.value);
         break;
     case ListField::Date: {
         const QString text = dateTextOf(record, records.unreadDate(position), datesLocale);
-        exact = storedProfileValue(text) == key.written;
+        exact = storedProfileValue(text) == key.written();
         reads = exact || fromCodePage(key.value) == text;
         break;
     }

@@ -246,8 +246,8 @@ void Save<Records>::giveValue(ListField field, int position, int loaded, const S
 {
     const ScheduleLists::Key *from = loaded ? state.read[size_t(loaded - 1)].keys[size_t(field)] : nullptr;
     if (from && state.stateOf(loaded, field) == KeyState::WrittenAsSaved) {
-        if (!key || key->written != from->written)
-            write(field, position, key, from->written, false);
+        if (!key || key->written() != from->written())
+            write(field, position, key, from->written(), false);
         else
             keep(field, position, KeyState::WrittenAsSaved);
         return;
@@ -258,7 +258,7 @@ void Save<Records>::giveValue(ListField field, int position, int loaded, const S
     const QByteArray bytes = !fromRead               ? bytesFor(field, position)
                              : needsQuotes(from->value) ? '"' + from->value.toByteArray() + '"'
                                                         : from->value.toByteArray();
-    if (!key || key->written != bytes) {
+    if (!key || key->written() != bytes) {
         write(field, position, key, bytes, !fromRead);
         return;
     }
@@ -284,7 +284,7 @@ void Save<Records>::place(ListField field, int position, int loaded)
                               || (known == KeyState::WrittenAsSaved && loaded
                                           && state.read[size_t(loaded - 1)].keys[size_t(field)]
                                           && state.stateOf(loaded, field) == KeyState::WrittenAsSaved
-                                      ? key->written == state.read[size_t(loaded - 1)].keys[size_t(field)]->written
+                                      ? key->written() == state.read[size_t(loaded - 1)].keys[size_t(field)]->written()
                                       : sameValue(field, position, loaded, old));
             if (same)
                 keep(field, position, known);
@@ -441,10 +441,14 @@ Result<> saveRecords(FileState &state, const Records &records, const QString &pa
     const bool changed = save.run();
     if (!changed)
         return {};  // the file stays as it is, and none is created
-    // The document now differs from the bytes the state holds.
-    state.known = false;
+    // The document now differs from the bytes the state holds, and the
+    // lists of the old bytes serve no more: their memory goes first.
     const std::optional<QString> oldForm =
         state.lists.dateForm() ? std::optional<QString>(fromCodePage(*state.lists.dateForm())) : std::nullopt;
+    state.known = false;
+    state.lists = ScheduleLists();
+    state.read = {};
+    state.keyReaders = {};
     FileContents written;
     written.exists = true;
     written.bytes = state.document.settle();

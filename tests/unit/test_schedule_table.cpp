@@ -333,7 +333,7 @@ const std::vector<Fixture> &fixtures()
         fixture("Tabs",
                 "[Schedule]\r\nName1=a\tb\r\nName2\t=c\r\nObjective1=d\te\r\nObjective2=f\r\n"
                 "Date1=3/9/2027\r\nDate2=3/10/2027\r\n" OWN_ORVANE),
-        fixture("TabsPlain",
+        fixture("TabsInValues",
                 "[Schedule]\r\nName1=a\tb\r\nObjective1=d\t\te\r\nDate1=3/9/2027\r\n" OWN_ORVANE),
         fixture("NulBytes",
                 "[Schedule]\r\nName1=ab\0cd\r\nName2=e\r\nObjective1=f\0\r\nObjective2=\"g\0\"\r\n"
@@ -357,7 +357,7 @@ const std::vector<Fixture> &fixtures()
         fixture("OlderBackslashesEmptyDateForm",
                 "[Schedule]\r\nName1=a\r\nName2=b\r\nObjective1=x\\\\ny\r\nObjective2=p\\nq\r\n"
                 "Date1=3/9/2027\r\nDate2=3/10/2027\r\n[Orvane]\r\nDateForm=\r\n"),
-        fixture("OlderBackslashesNotPlain",
+        fixture("OlderBackslashesWithAGap",
                 "[Schedule]\r\nName1=a\r\nName3=b\r\nObjective1=x\\\\ny\r\nObjective3=p\\\\\\nq\r\n"
                 "Date1=3/9/2027\r\nDate3=3/10/2027\r\n[Orvane]\r\nOther=1\r\n"),
         fixture("HandEditedValues",
