@@ -88,6 +88,10 @@ struct IniDocument::Data {
     qsizetype originalLines = 0;
     quint64 changes = 0;
     std::vector<Line> lines;
+    // Values set by line and not yet written into the line's bytes: the next
+    // write of the document puts them in place (see setValueAt).
+    std::vector<QByteArrayView> newValues;  // by line; a null view: none
+    qsizetype newValueCount = 0;
     std::vector<Section> sections;  // in file order; [0] holds the lines before the first header
     NameTable sectionNames;
     NameTable keys;
@@ -141,6 +145,20 @@ struct IniDocument::Data {
             put(i);
     }
     void removeLine(qsizetype sectionIndex, qsizetype index);
+    bool hasNewValue(qsizetype index) const
+    {
+        return newValueCount > 0 && size_t(index) < newValues.size() && newValues[size_t(index)].data() != nullptr;
+    }
+    void putNewValues();
+    void putNewValue(qsizetype index)
+    {
+        if (!hasNewValue(index))
+            return;
+        const QByteArrayView value = newValues[size_t(index)];
+        newValues[size_t(index)] = {};
+        --newValueCount;
+        replaceValue(index, value);
+    }
     qsizetype store(std::initializer_list<QByteArrayView> parts);
     qsizetype appendLine(std::initializer_list<QByteArrayView> parts);
     void giveLineEnd(qsizetype index);
@@ -474,7 +492,14 @@ void IniDocument::Data::writeTo(Out &out, std::vector<qsizetype> *offsets, std::
         if (offsets)
             (*offsets)[size_t(index)] = out.size();
         const QByteArrayView end = lineEndText(line.end);
-        out.append(text.data(), text.size()).append(end.data(), end.size());
+        if (hasNewValue(index)) {
+            const QByteArrayView value = newValues[size_t(index)];
+            const qsizetype start = writtenValueStart(index);
+            out.append(text.data(), start).append(value.data(), value.size());
+        } else {
+            out.append(text.data(), text.size());
+        }
+        out.append(end.data(), end.size());
         lastPut = index;
     };
     if (hasBom)
@@ -532,6 +557,8 @@ void IniDocument::Data::settleOn(const QByteArray &bytes, const std::vector<qsiz
     for (size_t i = 0; i < lines.size(); ++i) {
         Line &line = lines[i];
         if (offsets[i] >= 0) {
+            if (hasNewValue(qsizetype(i)))
+                line.size = writtenValueStart(qsizetype(i)) + newValues[i].size();
             line.offset = offsets[i];
             line.added = false;
             continue;
@@ -546,6 +573,27 @@ void IniDocument::Data::settleOn(const QByteArray &bytes, const std::vector<qsiz
     }
     original = bytes;
     added = names;
+    // A line given a new value is read anew from its new bytes.
+    for (size_t i = 0; i < newValues.size(); ++i) {
+        if (newValues[i].data() && offsets[i] >= 0)
+            setShape(lines[i]);  // (a line added after the values were set has none)
+    }
+    newValues.clear();
+    newValueCount = 0;
+}
+
+// Writes the values set by line into the lines' own bytes, for a reader of
+// the lines' values.
+void IniDocument::Data::putNewValues()
+{
+    if (newValueCount == 0)
+        return;
+    for (size_t i = 0; i < newValues.size(); ++i) {
+        if (newValues[i].data())
+            replaceValue(qsizetype(i), newValues[i]);
+    }
+    newValues.clear();
+    newValueCount = 0;
 }
 
 IniDocument::IniDocument() : d(std::make_unique<Data>(QByteArray())) {}
@@ -570,6 +618,7 @@ std::optional<QByteArrayView> IniDocument::value(QByteArrayView section, QByteAr
 {
     if (!d)
         return std::nullopt;
+    d->putNewValues();
     const qsizetype sectionIndex = d->findSection(askedName(section));
     if (sectionIndex < 0)
         return std::nullopt;
@@ -604,6 +653,7 @@ bool IniDocument::setValue(QByteArrayView section, QByteArrayView key, QByteArra
         const qsizetype entry = d->findKey(sectionIndex, keyName);
         if (entry >= 0 && d->keys[entry].head >= 0) {
             const qsizetype line = d->keys[entry].head;
+            d->putNewValue(line);
             if (d->holdsValue(line, value))
                 return false;
             faithful = breakFree();
@@ -629,6 +679,7 @@ QList<IniDocument::KeyValue> IniDocument::keys(QByteArrayView section) const
     QList<KeyValue> keys;
     if (!d)
         return keys;
+    d->putNewValues();
     const qsizetype sectionIndex = d->findSection(askedName(section));
     if (sectionIndex < 0)
         return keys;
@@ -648,6 +699,7 @@ void IniDocument::forEachKeyLine(QByteArrayView section,
 {
     if (!d)
         return;
+    d->putNewValues();
     const qsizetype sectionIndex = d->findSection(askedName(section));
     if (sectionIndex < 0)
         return;
@@ -685,8 +737,15 @@ bool IniDocument::removeKeyLine(QByteArrayView section, qsizetype line)
 bool IniDocument::setValueAt(qsizetype line, QByteArrayView value)
 {
     if (!d || line < 0 || size_t(line) >= d->lines.size() || d->lines[size_t(line)].kind != LineKind::Key
-        || d->lines[size_t(line)].removed || !d->replaceValue(line, value))
+        || d->lines[size_t(line)].removed)
         return false;
+    if (d->hasNewValue(line) ? d->newValues[size_t(line)] == value : d->holdsValue(line, value))
+        return false;
+    if (d->newValues.empty())
+        d->newValues.resize(d->lines.size());
+    if (!d->hasNewValue(line))
+        ++d->newValueCount;
+    d->newValues[size_t(line)] = value.isNull() ? QByteArrayView("", 0) : value;
     ++d->changes;
     return true;
 }

@@ -136,6 +136,13 @@ private:
         savedStates[size_t(position - 1)][size_t(field)] = KeyState::WrittenAsSaved;
         if (madeHere)
             made.emplace_back(position, field);
+        // The document reads a value set by line when it writes its bytes:
+        // bytes that are not its own are kept until then.
+        const QByteArray &own = document.bytes();
+        if (bytes.data() < own.constData() || bytes.data() >= own.constData() + own.size()) {
+            madeBytes.push_back(bytes.toByteArray());
+            bytes = madeBytes.back();
+        }
         if (key)
             document.setValueAt(key->line, bytes);
         else
@@ -163,6 +170,7 @@ private:
     // save that changes anything writes them anew, since it records the form
     // of the dates and the file is then read by the newer rule.
     std::vector<int> byOlderRule;
+    std::deque<QByteArray> madeBytes;  // views into them stay valid as it grows
 };
 
 // The position of the last load that held the record at `position`, when
