@@ -263,9 +263,14 @@ void Save<Records>::giveValue(ListField field, int position, int loaded, const S
     // A UTF-8 value that reads as the record's is written as it reads, quoted
     // where a reader would otherwise change it.
     const bool fromRead = from && state.stateOf(loaded, field) == KeyState::ReadsAsSaved && isUtf8Text(from->value);
-    const QByteArray bytes = !fromRead               ? bytesFor(field, position)
-                             : needsQuotes(from->value) ? '"' + from->value.toByteArray() + '"'
-                                                        : from->value.toByteArray();
+    QByteArray newBytes;
+    QByteArrayView bytes;
+    if (!fromRead)
+        bytes = newBytes = bytesFor(field, position);
+    else if (needsQuotes(from->value))
+        bytes = newBytes = '"' + from->value.toByteArray() + '"';
+    else
+        bytes = from->value;  // the document's own bytes
     if (!key || key->written() != bytes) {
         write(field, position, key, bytes, !fromRead);
         return;
