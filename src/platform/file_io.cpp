@@ -134,7 +134,8 @@ void readOpen(int fd, const QString &path, const struct stat &before, const QByt
         }
     } catch (const std::bad_alloc &) {
         result.bytes = QByteArray();
-        result.read = Failure{QStringLiteral("%1 does not fit in memory").arg(QDir::toNativeSeparators(path))};
+        result.read =
+            Failure{QStringLiteral("%1 does not fit in memory").arg(QDir::toNativeSeparators(path))};
         return;
     }
     if (tooLarge(result.bytes.size())) {
@@ -234,8 +235,8 @@ FileContents readSettled(const QString &path, const QByteArray *known)
             FileContents changing;
             changing.exists = true;
             changing.read = Failure{QStringLiteral("another program has kept changing %1 for %2 seconds")
-                                 .arg(QDir::toNativeSeparators(path))
-                                 .arg(changingLimitMs / 1000)};
+                                        .arg(QDir::toNativeSeparators(path))
+                                        .arg(changingLimitMs / 1000)};
             return changing;
         }
         wait.pause(settleMs);
@@ -252,7 +253,8 @@ FileContents readFile(const QString &path, const QByteArray *known)
         result.bytes = std::move(*text);
     } else {
         result.bytes.clear();
-        result.read = Failure{QStringLiteral("%1 is damaged UTF-16 text").arg(QDir::toNativeSeparators(path))};
+        result.read =
+            Failure{QStringLiteral("%1 is damaged UTF-16 text").arg(QDir::toNativeSeparators(path))};
     }
     return result;
 }

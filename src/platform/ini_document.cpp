@@ -74,7 +74,7 @@ struct Section {
     qsizetype insertAt = 0;  // new keys are written before this line of its own
     std::vector<qsizetype> addedKeys;
     qsizetype liveAddedKeys = 0;
-    bool seen = false;  // the first section of its name (the lines before the first header: never)
+    bool seen = false;         // the first section of its name (the lines before the first header: never)
     bool keysIndexed = false;  // its keys are in the key table (built when first looked up)
 };
 
@@ -147,7 +147,8 @@ struct IniDocument::Data {
     void removeLine(qsizetype sectionIndex, qsizetype index);
     bool hasNewValue(qsizetype index) const
     {
-        return newValueCount > 0 && size_t(index) < newValues.size() && newValues[size_t(index)].data() != nullptr;
+        return newValueCount > 0 && size_t(index) < newValues.size()
+               && newValues[size_t(index)].data() != nullptr;
     }
     void putNewValues();
     void putNewValue(qsizetype index)
@@ -402,7 +403,8 @@ qsizetype IniDocument::Data::appendKey(qsizetype sectionIndex, qsizetype entry, 
     if (!section.keysIndexed)
         return index;  // the table, when built, finds it among the section's lines
     if (entry < 0)
-        entry = keys.findOrAdd(sectionIndex, nameOf(index), nameLookup(), {sectionIndex, index, index, index}).first;
+        entry = keys.findOrAdd(sectionIndex, nameOf(index), nameLookup(), {sectionIndex, index, index, index})
+                    .first;
     keys[entry].head = keys[entry].tail = index;
     return index;
 }
@@ -470,7 +472,8 @@ bool IniDocument::Data::readsAs(qsizetype index, LineKind kind, QByteArrayView n
 // Writes the document's bytes to `out`; with `offsets`, also where each line
 // written starts in them (-1 for a removed line).
 template <typename Out>
-void IniDocument::Data::writeTo(Out &out, std::vector<qsizetype> *offsets, std::vector<qsizetype> *joined) const
+void IniDocument::Data::writeTo(Out &out, std::vector<qsizetype> *offsets,
+                                std::vector<qsizetype> *joined) const
 {
     if (offsets)
         offsets->assign(lines.size(), -1);
@@ -706,8 +709,8 @@ void IniDocument::forEachKeyLine(QByteArrayView section,
     d->forEachKeyLine(d->sections[size_t(sectionIndex)], [&](qsizetype index) {
         const Line &line = d->lines[size_t(index)];
         const QByteArrayView text = d->bytesOf(line);
-        visit({index, text.sliced(line.nameOffset, line.nameSize), text.sliced(line.valueOffset, line.valueSize),
-               text.sliced(d->writtenValueStart(index))});
+        visit({index, text.sliced(line.nameOffset, line.nameSize),
+               text.sliced(line.valueOffset, line.valueSize), text.sliced(d->writtenValueStart(index))});
     });
 }
 

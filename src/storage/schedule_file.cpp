@@ -155,7 +155,8 @@ Result<> writeScheduleFileAsRead(const ScheduleStore &store, const QString &path
 Result<> changeScheduleFileAsRead(const ScheduleChange &change, const QString &path)
 {
     if (!lastFile().known || lastFile().path != path)
-        return Failure{QStringLiteral("%1 was not read before it was changed").arg(QDir::toNativeSeparators(path))};
+        return Failure{
+            QStringLiteral("%1 was not read before it was changed").arg(QDir::toNativeSeparators(path))};
     return inMemory(path, [&](FileState &last) -> Result<> {
         const QLocale locale = QLocale::system();
         last.loadRecords(locale, LocalDateTime::now().date);

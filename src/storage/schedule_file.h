@@ -6,7 +6,6 @@
 #include <QLocale>
 #include <QString>
 
-
 // The schedule file: section "Schedule", numbered lists Name, Objective, Date.
 
 // The placeholder description: what an empty description box becomes, and what a

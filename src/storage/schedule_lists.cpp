@@ -77,8 +77,8 @@ ScheduleLists::ScheduleLists(const IniDocument &document)
         std::vector<Key> &list = lists[f];
         if (!std::is_sorted(list.begin(), list.end(), byNumber))
             std::stable_sort(list.begin(), list.end(), byNumber);
-        const auto firstRepeat =
-            std::adjacent_find(list.begin(), list.end(), [](const Key &a, const Key &b) { return a.number == b.number; });
+        const auto firstRepeat = std::adjacent_find(
+            list.begin(), list.end(), [](const Key &a, const Key &b) { return a.number == b.number; });
         if (firstRepeat == list.end())
             continue;
         std::vector<Key> kept;

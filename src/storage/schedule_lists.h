@@ -18,7 +18,8 @@
 
 enum class ListField : quint8 { Name = 0, Todo = 1, Date = 2 };
 constexpr int listFieldCount = 3;
-constexpr std::array<ListField, listFieldCount> listFields = {ListField::Name, ListField::Todo, ListField::Date};
+constexpr std::array<ListField, listFieldCount> listFields = {ListField::Name, ListField::Todo,
+                                                              ListField::Date};
 
 // The section and the keys of the lists, and the key recording the form of
 // the dates, as the file writes them.
@@ -45,8 +46,8 @@ public:
         QByteArrayView written() const { return {value.data() - writtenStart, writtenSize}; }
 
         qint32 number = 0;
-        qint32 line = 0;       // in the document
-        QByteArrayView value;  // as read (a view into the document's bytes)
+        qint32 line = 0;                           // in the document
+        QByteArrayView value;                      // as read (a view into the document's bytes)
         qint32 writtenStart = 0, writtenSize = 0;  // the written value, from the value read back
     };
 

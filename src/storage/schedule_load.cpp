@@ -147,10 +147,10 @@ void FileState::loadRecords(const QLocale &forLocale, QDate today)
         }
         RecordKeys &keys = read[i];
         keys.keys = {names[i], todos[i], dates[i]};
-        keys.states[size_t(ListField::Name)] =
-            !asRead                                            ? KeyState::Rewritten
-            : utf8 && writesAsRead(names[i]->written(), names[i]->value) ? KeyState::WrittenAsSaved
-                                                               : KeyState::ReadsAsSaved;
+        keys.states[size_t(ListField::Name)] = !asRead ? KeyState::Rewritten
+                                               : utf8 && writesAsRead(names[i]->written(), names[i]->value)
+                                                   ? KeyState::WrittenAsSaved
+                                                   : KeyState::ReadsAsSaved;
     }
     // A date written exactly as a save under these settings writes it stays
     // as it is: known now, without writing it again to compare.

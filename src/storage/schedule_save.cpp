@@ -72,7 +72,10 @@ public:
     }
     int count() const
     {
-        return old.count() + (kind == ScheduleChange::Kind::Append ? 1 : kind == ScheduleChange::Kind::Remove ? -1 : 0);
+        return old.count()
+               + (kind == ScheduleChange::Kind::Append   ? 1
+                  : kind == ScheduleChange::Kind::Remove ? -1
+                                                         : 0);
     }
     int loadedAt(int at) const
     {
@@ -94,7 +97,10 @@ public:
             return old.unreadDate(k);
         return kind == ScheduleChange::Kind::Assign && keepsUnread ? old.unreadDate(at) : nullptr;
     }
-    const Objective *changedRecord() const { return kind == ScheduleChange::Kind::Remove ? nullptr : &changed; }
+    const Objective *changedRecord() const
+    {
+        return kind == ScheduleChange::Kind::Remove ? nullptr : &changed;
+    }
     int changedPosition() const { return position; }
 
 private:
@@ -262,7 +268,8 @@ void Save<Records>::giveValue(ListField field, int position, int loaded, const S
     }
     // A UTF-8 value that reads as the record's is written as it reads, quoted
     // where a reader would otherwise change it.
-    const bool fromRead = from && state.stateOf(loaded, field) == KeyState::ReadsAsSaved && isUtf8Text(from->value);
+    const bool fromRead =
+        from && state.stateOf(loaded, field) == KeyState::ReadsAsSaved && isUtf8Text(from->value);
     QByteArray newBytes;
     QByteArrayView bytes;
     if (!fromRead)
@@ -293,12 +300,13 @@ void Save<Records>::place(ListField field, int position, int loaded)
     if (const int old = key ? state.readFrom(field, *key) : 0) {
         const KeyState known = state.stateOf(old, field);
         if (known != KeyState::Rewritten) {
-            const bool same = old == loaded
-                              || (known == KeyState::WrittenAsSaved && loaded
-                                          && state.read[size_t(loaded - 1)].keys[size_t(field)]
-                                          && state.stateOf(loaded, field) == KeyState::WrittenAsSaved
-                                      ? key->written() == state.read[size_t(loaded - 1)].keys[size_t(field)]->written()
-                                      : sameValue(field, position, loaded, old));
+            const bool same =
+                old == loaded
+                || (known == KeyState::WrittenAsSaved && loaded
+                            && state.read[size_t(loaded - 1)].keys[size_t(field)]
+                            && state.stateOf(loaded, field) == KeyState::WrittenAsSaved
+                        ? key->written() == state.read[size_t(loaded - 1)].keys[size_t(field)]->written()
+                        : sameValue(field, position, loaded, old));
             if (same)
                 keep(field, position, known);
             else
@@ -432,7 +440,11 @@ bool takeSaved(FileState &state, const Records &records, const Save<Records> &sa
             return false;
         keys.states = save.savedStates[size_t(position - 1)];
         const Objective &record = records.at(position);
-        if (!next.append(Objective{record.name, ObjectiveText::stored(bytes, todo->value.data() - bytes.constData(), todo->value.size()), record.due}, record.name))
+        if (!next.append(Objective{record.name,
+                                   ObjectiveText::stored(bytes, todo->value.data() - bytes.constData(),
+                                                         todo->value.size()),
+                                   record.due},
+                         record.name))
             return false;
         const ScheduleStore::UnreadDate *unread = records.unreadDate(position);
         if (unread && record.due == unread->shownAs)
@@ -492,7 +504,8 @@ Result<> saveStore(FileState &state, const ScheduleStore &store, const QString &
     return saveRecords(state, StoreRecords(store), path, locale);
 }
 
-Result<> saveChange(FileState &state, const ScheduleChange &change, const QString &path, const QLocale &locale)
+Result<> saveChange(FileState &state, const ScheduleChange &change, const QString &path,
+                    const QLocale &locale)
 {
     const ChangedRecords records(state.records, change);
     if (const Objective *record = records.changedRecord()) {

@@ -19,4 +19,5 @@ Result<> saveStore(FileState &state, const ScheduleStore &store, const QString &
 
 // Saves the records of the last load of `state` with `change` made, without
 // a copy of them. The record the change names must be there.
-Result<> saveChange(FileState &state, const ScheduleChange &change, const QString &path, const QLocale &locale);
+Result<> saveChange(FileState &state, const ScheduleChange &change, const QString &path,
+                    const QLocale &locale);

@@ -24,8 +24,8 @@
 // from them, worked out when first needed.
 enum class KeyState : quint8 {
     Unknown,
-    Rewritten,     // a save writes other bytes, which read otherwise
-    ReadsAsSaved,  // they read as what a save writes: a save leaves them
+    Rewritten,       // a save writes other bytes, which read otherwise
+    ReadsAsSaved,    // they read as what a save writes: a save leaves them
     WrittenAsSaved,  // they are the very bytes a save writes: they may move with their record
 };
 
@@ -47,10 +47,10 @@ struct FileState {
     bool hasRecords = false;
     QLocale locale;
     QDate day;
-    ScheduleStore records;          // filed under their names
-    std::vector<RecordKeys> read;   // by position less one
+    ScheduleStore records;                                    // filed under their names
+    std::vector<RecordKeys> read;                             // by position less one
     std::array<std::vector<int>, listFieldCount> keyReaders;  // by key index: the record read from it
-    QLocale datesLocale;            // the settings the dates' states were worked out for
+    QLocale datesLocale;  // the settings the dates' states were worked out for
     QString datesForm;
 
     FileState() = default;

@@ -427,16 +427,19 @@ TEST(DateFormRecord, ReadsAsWrittenOnlyTheTextsItWrites)
             QString changedDigit = text;
             if (const qsizetype digit = changedDigit.indexOf(u'3'); digit >= 0)
                 changedDigit[digit] = u'4';
-            for (const QString &near : {QStringLiteral(" ") + text, text + QStringLiteral(" "), QStringLiteral("0") + text, text + QStringLiteral(" 00:00:00"),
-                                        text + QStringLiteral("0"), changedDigit}) {
+            for (const QString &near :
+                 {QStringLiteral(" ") + text, text + QStringLiteral(" "), QStringLiteral("0") + text,
+                  text + QStringLiteral(" 00:00:00"), text + QStringLiteral("0"), changedDigit}) {
                 if (const std::optional<LocalDateTime> other = form->parseWritten(near))
-                    EXPECT_EQ(form->write(*other), near) << locale.name().toStdString() << ": " << near.toStdString();
+                    EXPECT_EQ(form->write(*other), near)
+                        << locale.name().toStdString() << ": " << near.toStdString();
             }
         }
     }
     // The usual forms take the quick way.
     for (const char *name : {"C", "en_US", "de_DE", "ja_JP"}) {
-        const std::optional<RecordedDateForm> form = RecordedDateForm::read(dateFormRecord(localeNamed(name)));
+        const std::optional<RecordedDateForm> form =
+            RecordedDateForm::read(dateFormRecord(localeNamed(name)));
         EXPECT_EQ(form->parseWritten(form->write(values[1])), values[1]) << name;
     }
 }

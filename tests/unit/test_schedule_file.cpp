@@ -557,7 +557,6 @@ TEST_F(OlderFile, TheFirstChangeRewritesOnlyWhatTheNewerRuleReadsOtherwise)
         EXPECT_EQ(store.at(position).todo.text(), olderTexts[position - 1]) << position;
 }
 
-
 // Values edited by hand: a NUL and what follows it, blanks and quotes around
 // a value. They read as the value before the NUL, unquoted, trimmed; a save
 // that leaves such a value as it reads keeps its line byte for byte.
@@ -601,7 +600,6 @@ TEST_F(HandEditedValues, LinesASaveLeavesAsTheyReadStayByteForByte)
         EXPECT_EQ(TempFolder::read(path), expected);
     }
 }
-
 
 TEST(SaveSchedule, FewerRecordsRemoveTheStaleKeysOfAllThreeLists)
 {

@@ -293,8 +293,7 @@ const std::vector<Fixture> &fixtures()
         utf16("Utf16LeNoMark", QStringConverter::Utf16LE,
               "[Schedule]\r\nName1=Café\r\nObjective1=a\\\\nb\r\nDate1=3/9/2027\r\n", false),
         utf16("Utf16BeNoMark", QStringConverter::Utf16BE, OWN_SCHEDULE OWN_ORVANE, false),
-        fixture("Utf16NoMarkTooFewNuls",
-                "\0[Schedule]\r\nName1=a\r\nObjective1=b\r\nDate1=3/9/2027\r\n"),
+        fixture("Utf16NoMarkTooFewNuls", "\0[Schedule]\r\nName1=a\r\nObjective1=b\r\nDate1=3/9/2027\r\n"),
         fixture("NoOrvane", OWN_SCHEDULE),
         fixture("NoOrvaneTrailingBlankLines", OWN_SCHEDULE "\r\n\r\n"),
         fixture("OrvaneFirst", OWN_ORVANE OWN_SCHEDULE),
@@ -311,10 +310,9 @@ const std::vector<Fixture> &fixtures()
                 "; last\r\n\r\n\r\n" OWN_ORVANE "\r\n"),
         fixture("TrailingBlanksBeforeNextSection",
                 "[Schedule]\r\nName1=a\r\nObjective1=c\r\nDate1=3/9/2027\r\n\r\n  \r\n\t\r\n" OWN_ORVANE),
-        fixture("Interleaved",
-                "[Schedule]\r\nName1=a\r\nObjective1=b\r\nDate1=3/9/2027\r\nName2=c\r\n"
-                "Objective2=d\r\nDate2=3/10/2027 10:00:00\r\nName3=e\r\nObjective3=f\r\n"
-                "Date3=1/1/2027\r\n" OWN_ORVANE),
+        fixture("Interleaved", "[Schedule]\r\nName1=a\r\nObjective1=b\r\nDate1=3/9/2027\r\nName2=c\r\n"
+                               "Objective2=d\r\nDate2=3/10/2027 10:00:00\r\nName3=e\r\nObjective3=f\r\n"
+                               "Date3=1/1/2027\r\n" OWN_ORVANE),
         fixture("BlanksAroundValues",
                 "[Schedule]\r\nName1=  padded  \r\nName2=\ttabbed\t\r\nName3= x\r\n"
                 "Objective1=  c  \r\nObjective2=d \r\nObjective3=\te\r\nDate1= 3/9/2027 \r\n"
@@ -330,24 +328,21 @@ const std::vector<Fixture> &fixtures()
         fixture("ControlCharactersAtEnds",
                 "[Schedule]\r\nName1=\x0Bv\x0C\r\nName2=\x1Az\r\nObjective1=\x0Cf\r\nObjective2=g\x1A\r\n"
                 "Date1=3/9/2027\r\nDate2=3/10/2027\r\n" OWN_ORVANE),
-        fixture("Tabs",
-                "[Schedule]\r\nName1=a\tb\r\nName2\t=c\r\nObjective1=d\te\r\nObjective2=f\r\n"
-                "Date1=3/9/2027\r\nDate2=3/10/2027\r\n" OWN_ORVANE),
+        fixture("Tabs", "[Schedule]\r\nName1=a\tb\r\nName2\t=c\r\nObjective1=d\te\r\nObjective2=f\r\n"
+                        "Date1=3/9/2027\r\nDate2=3/10/2027\r\n" OWN_ORVANE),
         fixture("TabsInValues",
                 "[Schedule]\r\nName1=a\tb\r\nObjective1=d\t\te\r\nDate1=3/9/2027\r\n" OWN_ORVANE),
         fixture("NulBytes",
                 "[Schedule]\r\nName1=ab\0cd\r\nName2=e\r\nObjective1=f\0\r\nObjective2=\"g\0\"\r\n"
                 "Date1=3/9/2027\0junk\r\nDate2=3/10/2027\r\n" OWN_ORVANE),
-        fixture("NulEmptiesAValue",
-                "[Schedule]\r\nName1=a\r\nName2=b\r\nObjective1=\0c\r\nObjective2=d\r\n"
-                "Date1=3/9/2027\r\nDate2=3/10/2027\r\n" OWN_ORVANE),
+        fixture("NulEmptiesAValue", "[Schedule]\r\nName1=a\r\nName2=b\r\nObjective1=\0c\r\nObjective2=d\r\n"
+                                    "Date1=3/9/2027\r\nDate2=3/10/2027\r\n" OWN_ORVANE),
         fixture("Windows1252",
                 "[Schedule]\r\nName1=Caf\xE9\r\nName2=na\xEFve \x80 \x9C\r\nName3=ok\r\n"
                 "Objective1=cr\xE8me\\nbr\xFBl\xE9\xE9\r\nObjective2=\xA3 5\r\nObjective3=fine\r\n"
                 "Date1=3/9/2027\r\nDate2=3/10/2027\r\nDate3=1/1/2027\r\n" OWN_ORVANE),
-        fixture("Utf8Text",
-                "[Schedule]\r\nName1=Café ✓ 日本\r\nName2=😀\r\nObjective1=crème\\nbrûlée\r\n"
-                "Objective2=\xEF\xBF\xBD\r\nDate1=3/9/2027\r\nDate2=3/10/2027\r\n" OWN_ORVANE),
+        fixture("Utf8Text", "[Schedule]\r\nName1=Café ✓ 日本\r\nName2=😀\r\nObjective1=crème\\nbrûlée\r\n"
+                            "Objective2=\xEF\xBF\xBD\r\nDate1=3/9/2027\r\nDate2=3/10/2027\r\n" OWN_ORVANE),
         // Files of older versions: k backslashes before an n are k - 1
         // backslashes and a line break until the file records its dates' form.
         fixture("OlderBackslashRuns",
@@ -377,45 +372,37 @@ const std::vector<Fixture> &fixtures()
         numbered("TwelveQuotedNames", 12, [](int i) { return "\"n" + QByteArray::number(i) + "\""; }),
         numbered("TwelveTwinNames", 12,
                  [](int i) { return i % 6 ? QByteArray("twin") : QByteArray("twin1"); }),
-        fixture("UnreadableDates",
+        fixture(
+            "UnreadableDates",
             "[Schedule]\r\nName1=a\r\nName2=b\r\nName3=c\r\nObjective1=d\r\nObjective2=e\r\n"
             "Objective3=f\r\nDate1=next week\r\nDate2=31/31/2031\r\nDate3=3/9/2027 25:00:00\r\n" OWN_ORVANE),
         fixture("MissingDate",
                 "[Schedule]\r\nName1=a\r\nName2=b\r\nObjective1=d\r\nObjective2=e\r\nDate1=\r\n"
                 "Date2=3/10/2027\r\n" OWN_ORVANE),
-        fixture("GermanDates",
-                "[Schedule]\r\nName1=a\r\nName2=b\r\nObjective1=c\r\nObjective2=d\r\n"
-                "Date1=09.03.2027 17:45:00\r\nDate2=10.03.2027\r\n[Orvane]\r\n"
-                "DateForm=dd.MM.yyyy|HH:mm:ss\r\n"),
-        fixture("GermanDatesNoForm",
-                "[Schedule]\r\nName1=a\r\nName2=b\r\nObjective1=c\r\nObjective2=d\r\n"
-                "Date1=09.03.2027 17:45:00\r\nDate2=10.03.2027\r\n"),
-        fixture("UsDatesNoForm",
-                "[Schedule]\r\nName1=a\r\nName2=b\r\nObjective1=c\r\nObjective2=d\r\n"
-                "Date1=3/9/2027 5:45:00 PM\r\nDate2=3/10/2027\r\n"),
-        fixture("OddDateForms",
-                "[Schedule]\r\nName1=a\r\nObjective1=c\r\nDate1=3/9/2027\r\n[Orvane]\r\n"
-                "DateForm=\"M/d/yyyy|HH:mm:ss\"  \r\n"),
-        fixture("DateFormWithBlank",
-                "[Schedule]\r\nName1=a\r\nObjective1=c\r\nDate1=3/9/2027\r\n[Orvane]\r\n"
-                "DateForm =M/d/yyyy|HH:mm:ss\r\n"),
-        fixture("DateFormTwice",
-                "[Schedule]\r\nName1=a\r\nObjective1=c\r\nDate1=3/9/2027\r\n[Orvane]\r\n"
-                "DateForm=dd.MM.yyyy|HH:mm:ss\r\nDateForm=M/d/yyyy|HH:mm:ss\r\n"),
-        fixture("DateFormNotOurs",
-                "[Schedule]\r\nName1=a\r\nObjective1=c\r\nDate1=3/9/2027\r\n[Orvane]\r\n"
-                "DateForm=whatever\r\n"),
+        fixture("GermanDates", "[Schedule]\r\nName1=a\r\nName2=b\r\nObjective1=c\r\nObjective2=d\r\n"
+                               "Date1=09.03.2027 17:45:00\r\nDate2=10.03.2027\r\n[Orvane]\r\n"
+                               "DateForm=dd.MM.yyyy|HH:mm:ss\r\n"),
+        fixture("GermanDatesNoForm", "[Schedule]\r\nName1=a\r\nName2=b\r\nObjective1=c\r\nObjective2=d\r\n"
+                                     "Date1=09.03.2027 17:45:00\r\nDate2=10.03.2027\r\n"),
+        fixture("UsDatesNoForm", "[Schedule]\r\nName1=a\r\nName2=b\r\nObjective1=c\r\nObjective2=d\r\n"
+                                 "Date1=3/9/2027 5:45:00 PM\r\nDate2=3/10/2027\r\n"),
+        fixture("OddDateForms", "[Schedule]\r\nName1=a\r\nObjective1=c\r\nDate1=3/9/2027\r\n[Orvane]\r\n"
+                                "DateForm=\"M/d/yyyy|HH:mm:ss\"  \r\n"),
+        fixture("DateFormWithBlank", "[Schedule]\r\nName1=a\r\nObjective1=c\r\nDate1=3/9/2027\r\n[Orvane]\r\n"
+                                     "DateForm =M/d/yyyy|HH:mm:ss\r\n"),
+        fixture("DateFormTwice", "[Schedule]\r\nName1=a\r\nObjective1=c\r\nDate1=3/9/2027\r\n[Orvane]\r\n"
+                                 "DateForm=dd.MM.yyyy|HH:mm:ss\r\nDateForm=M/d/yyyy|HH:mm:ss\r\n"),
+        fixture("DateFormNotOurs", "[Schedule]\r\nName1=a\r\nObjective1=c\r\nDate1=3/9/2027\r\n[Orvane]\r\n"
+                                   "DateForm=whatever\r\n"),
         fixture("NoLastLineEnd", OWN_SCHEDULE "[Orvane]\r\nDateForm=M/d/yyyy|HH:mm:ss"),
         fixture("NoLastLineEndInSchedule", "[Schedule]\r\nName1=a\r\nObjective1=c\r\nDate1=3/9/2027"),
         fixture("LoneCr", "[Schedule]\rName1=a\rObjective1=c\r\nDate1=3/9/2027\r\n" OWN_ORVANE),
         fixture("LoneCrInsideValue",
                 "[Schedule]\r\nName1=a\rb\r\nObjective1=c\r\nDate1=3/9/2027\r\n" OWN_ORVANE),
-        fixture("MixedLineEnds",
-                "[Schedule]\nName1=a\r\nName2=b\nObjective1=c\r\nObjective2=d\n"
-                "Date1=3/9/2027\r\nDate2=3/10/2027\n" OWN_ORVANE),
-        fixture("OddKeys",
-                "[Schedule]\r\nNAME1=a\r\nName01=b\r\nName1 =c\r\nname2=d\r\nObjective1=e\r\n"
-                "Objective2=f\r\nDate1=3/9/2027\r\nDate2=3/10/2027\r\n" OWN_ORVANE),
+        fixture("MixedLineEnds", "[Schedule]\nName1=a\r\nName2=b\nObjective1=c\r\nObjective2=d\n"
+                                 "Date1=3/9/2027\r\nDate2=3/10/2027\n" OWN_ORVANE),
+        fixture("OddKeys", "[Schedule]\r\nNAME1=a\r\nName01=b\r\nName1 =c\r\nname2=d\r\nObjective1=e\r\n"
+                           "Objective2=f\r\nDate1=3/9/2027\r\nDate2=3/10/2027\r\n" OWN_ORVANE),
         fixture("NameKeyWithBlankBeforeEquals",
                 "[Schedule]\r\nName1 =a\r\nObjective1=c\r\nDate1=3/9/2027\r\n" OWN_ORVANE),
         fixture("KeysThatLookLikeLists",
@@ -423,9 +410,8 @@ const std::vector<Fixture> &fixtures()
                 "Date1=3/9/2027\r\n" OWN_ORVANE),
         fixture("KeyWithLeadingBlank",
                 "[Schedule]\r\n Name1=a\r\nObjective1=c\r\nDate1=3/9/2027\r\n" OWN_ORVANE),
-        fixture("SectionSpelledOtherwise",
-                "[ schedule ]\r\nName1=a\r\nObjective1=c\r\nDate1=3/9/2027\r\n"
-                "[ORVANE]\r\nDateForm=M/d/yyyy|HH:mm:ss\r\n"),
+        fixture("SectionSpelledOtherwise", "[ schedule ]\r\nName1=a\r\nObjective1=c\r\nDate1=3/9/2027\r\n"
+                                           "[ORVANE]\r\nDateForm=M/d/yyyy|HH:mm:ss\r\n"),
         fixture("ScheduleTwice",
                 OWN_SCHEDULE "[Schedule]\r\nName4=late\r\nObjective4=x\r\nDate4=3/9/2027\r\n" OWN_ORVANE),
         fixture("OrvaneTwice", OWN_SCHEDULE OWN_ORVANE "[Orvane]\r\nDateForm=dd.MM.yyyy|HH:mm:ss\r\n"),
@@ -446,9 +432,8 @@ const std::vector<Fixture> &fixtures()
         fixture("EmptyName",
                 "[Schedule]\r\nName1=a\r\nName2=\r\nName3=b\r\nObjective1=c\r\nObjective2=d\r\n"
                 "Objective3=e\r\nDate1=3/9/2027\r\nDate2=3/9/2027\r\nDate3=3/9/2027\r\n" OWN_ORVANE),
-        fixture("KeysInHeaderLine",
-                "[Schedule] Name1=x\r\nName1=a\r\nObjective1=c\r\nDate1=3/9/2027\r\n"
-                "[Name1=b\r\n" OWN_ORVANE),
+        fixture("KeysInHeaderLine", "[Schedule] Name1=x\r\nName1=a\r\nObjective1=c\r\nDate1=3/9/2027\r\n"
+                                    "[Name1=b\r\n" OWN_ORVANE),
         fixture("ZeroObjectives", "[Schedule]\r\n" OWN_ORVANE),
         fixture("ZeroObjectivesOtherKeys",
                 "[Before]\r\na=1\r\n[Schedule]\r\n; none\r\n\r\n[After]\r\nb=2\r\n"),
