@@ -91,6 +91,7 @@ struct IniDocument::Data {
     // Values set by line and not yet written into the line's bytes: the next
     // write of the document puts them in place (see setValueAt).
     std::vector<QByteArrayView> newValues;  // by line; a null view: none
+    std::vector<qint32> newValueStarts;     // by line: where its written value starts
     qsizetype newValueCount = 0;
     std::vector<Section> sections;  // in file order; [0] holds the lines before the first header
     NameTable sectionNames;
@@ -497,7 +498,7 @@ void IniDocument::Data::writeTo(Out &out, std::vector<qsizetype> *offsets,
         const QByteArrayView end = lineEndText(line.end);
         if (hasNewValue(index)) {
             const QByteArrayView value = newValues[size_t(index)];
-            const qsizetype start = writtenValueStart(index);
+            const qsizetype start = newValueStarts[size_t(index)];
             out.append(text.data(), start).append(value.data(), value.size());
         } else {
             out.append(text.data(), text.size());
@@ -561,7 +562,7 @@ void IniDocument::Data::settleOn(const QByteArray &bytes, const std::vector<qsiz
         Line &line = lines[i];
         if (offsets[i] >= 0) {
             if (hasNewValue(qsizetype(i)))
-                line.size = writtenValueStart(qsizetype(i)) + newValues[i].size();
+                line.size = newValueStarts[i] + newValues[i].size();
             line.offset = offsets[i];
             line.added = false;
             continue;
@@ -582,6 +583,7 @@ void IniDocument::Data::settleOn(const QByteArray &bytes, const std::vector<qsiz
             setShape(lines[i]);  // (a line added after the values were set has none)
     }
     newValues.clear();
+    newValueStarts.clear();
     newValueCount = 0;
 }
 
@@ -596,6 +598,7 @@ void IniDocument::Data::putNewValues()
             replaceValue(qsizetype(i), newValues[i]);
     }
     newValues.clear();
+    newValueStarts.clear();
     newValueCount = 0;
 }
 
@@ -742,13 +745,19 @@ bool IniDocument::setValueAt(qsizetype line, QByteArrayView value)
     if (!d || line < 0 || size_t(line) >= d->lines.size() || d->lines[size_t(line)].kind != LineKind::Key
         || d->lines[size_t(line)].removed)
         return false;
-    if (d->hasNewValue(line) ? d->newValues[size_t(line)] == value : d->holdsValue(line, value))
+    const qsizetype start = d->writtenValueStart(line);
+    const QByteArrayView old = d->hasNewValue(line) ? d->newValues[size_t(line)]
+                                                    : d->bytesOf(d->lines[size_t(line)]).sliced(start);
+    if (old == value)
         return false;
-    if (d->newValues.empty())
+    if (d->newValues.empty()) {
         d->newValues.resize(d->lines.size());
+        d->newValueStarts.resize(d->lines.size());
+    }
     if (!d->hasNewValue(line))
         ++d->newValueCount;
     d->newValues[size_t(line)] = value.isNull() ? QByteArrayView("", 0) : value;
+    d->newValueStarts[size_t(line)] = qint32(start);
     ++d->changes;
     return true;
 }

@@ -298,6 +298,12 @@ void Save<Records>::place(ListField field, int position, int loaded)
     // description by the older rule): the key stays where the record saved
     // here has the same value.
     if (const int old = key ? state.readFrom(field, *key) : 0) {
+        // By the newer rule a description always reads as it was read: its
+        // own record keeps it without a closer look.
+        if (old == loaded && field == ListField::Todo && rule == LineBreakRule::Doubled) {
+            keep(field, position, state.read[size_t(old - 1)].states[size_t(field)]);
+            return;
+        }
         const KeyState known = state.stateOf(old, field);
         if (known != KeyState::Rewritten) {
             const bool same =
