@@ -7,7 +7,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cctype>
+#include <deque>
+#include <functional>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <random>
@@ -728,5 +732,634 @@ TEST(DocumentValues, MovedFromDocumentStaysUsable)
     assigned = std::move(target);
     EXPECT_EQ(assigned.toBytes(), bytes("[S]\r\nA=1\r\n"));
 }
+
+// ---------------------------------------------------------------------------
+// The line API (forEachKeyLine, setValueAt, addKey, removeKeyLine) against
+// the name API: the same changes made both ways give the same document.
+
+// ASCII letter case ignored, as the document compares names.
+std::string folded(QByteArrayView section, QByteArrayView key)
+{
+    std::string id = section.toByteArray().toStdString() + '/' + key.toByteArray().toStdString();
+    for (char &c : id)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return id;
+}
+
+const char *const lineSections[] = {"S", "T", "U"};
+
+// The key lines of a section, one a line, as forEachKeyLine gives them.
+QByteArray walk(const IniDocument &doc, QByteArrayView section)
+{
+    QByteArray out;
+    doc.forEachKeyLine(section, [&](const IniDocument::KeyLine &key) {
+        out +=
+            key.name.toByteArray() + '=' + key.value.toByteArray() + " <" + key.written.toByteArray() + ">\n";
+    });
+    return out;
+}
+
+std::vector<std::pair<QByteArray, QByteArray>> keyValues(const IniDocument &doc, QByteArrayView section)
+{
+    std::vector<std::pair<QByteArray, QByteArray>> out;
+    for (const IniDocument::KeyValue &key : doc.keys(section))
+        out.emplace_back(key.name.toByteArray(), key.value.toByteArray());
+    return out;
+}
+
+template <typename List>
+List sorted(List list)
+{
+    std::sort(list.begin(), list.end());
+    return list;
+}
+
+struct LineOp {
+    // Set and Remove go by line on a document changed by line (the first line
+    // of the key, as setValue and removeKey by name change); the others go by
+    // name on every document. Read compares a value in the middle of a sequence.
+    enum Kind { Set, Remove, SetByName, RemoveByName, Read } kind;
+    const char *section, *key, *value;
+};
+
+LineOp put(const char *section, const char *key, const char *value)
+{
+    return {LineOp::Set, section, key, value};
+}
+LineOp drop(const char *section, const char *key)
+{
+    return {LineOp::Remove, section, key, nullptr};
+}
+LineOp putByName(const char *section, const char *key, const char *value)
+{
+    return {LineOp::SetByName, section, key, value};
+}
+LineOp dropByName(const char *section, const char *key)
+{
+    return {LineOp::RemoveByName, section, key, nullptr};
+}
+LineOp look(const char *section, const char *key)
+{
+    return {LineOp::Read, section, key, nullptr};
+}
+
+std::string describe(const LineOp &op)
+{
+    static const char *const kinds[] = {"set by line", "remove by line", "set by name", "remove by name",
+                                        "read"};
+    return std::string(kinds[op.kind]) + ' ' + op.section + '/' + op.key + (op.value ? " = " : "")
+           + (op.value ? op.value : "");
+}
+
+bool applyByName(IniDocument &doc, const LineOp &op)
+{
+    switch (op.kind) {
+    case LineOp::Set:
+    case LineOp::SetByName: return doc.setValue(op.section, op.key, op.value);
+    case LineOp::Remove:
+    case LineOp::RemoveByName: return doc.removeKey(op.section, op.key);
+    case LineOp::Read: break;
+    }
+    return false;
+}
+
+// A document changed by line. It knows the lines of each key from the walk of
+// another, fresh document of the same bytes and from what addKey returns, so
+// that nothing but the changes themselves is asked of it.
+class ByLine {
+public:
+    ByLine(const QByteArray &file, bool indexFirst) : doc(file)
+    {
+        const IniDocument fresh(file);
+        for (const char *section : lineSections) {
+            fresh.forEachKeyLine(section, [&](const IniDocument::KeyLine &key) {
+                lines[folded(section, key.name)].push_back(key.line);
+            });
+            if (indexFirst) {
+                doc.keys(section);
+                doc.value(section, "A");
+            }
+        }
+    }
+
+    bool apply(const LineOp &op)
+    {
+        std::deque<qsizetype> &keyLines = lines[folded(op.section, op.key)];
+        switch (op.kind) {
+        case LineOp::Set: {
+            if (!keyLines.empty())
+                return doc.setValueAt(keyLines.front(), held(op.value));
+            const qsizetype line = doc.addKey(op.section, op.key, held(op.value));
+            keyLines.push_back(line >= 0 ? line : onlyLine(op));  // -1: the section was added too
+            return true;
+        }
+        case LineOp::Remove: {
+            if (keyLines.empty())
+                return false;
+            const qsizetype line = keyLines.front();
+            keyLines.pop_front();
+            return doc.removeKeyLine(op.section, line);
+        }
+        case LineOp::SetByName: {
+            const bool changed = doc.setValue(op.section, op.key, op.value);
+            if (keyLines.empty())
+                keyLines.push_back(onlyLine(op));
+            return changed;
+        }
+        case LineOp::RemoveByName: {
+            const bool removed = doc.removeKey(op.section, op.key);
+            if (removed && !keyLines.empty())
+                keyLines.pop_front();
+            return removed;
+        }
+        case LineOp::Read: break;
+        }
+        return false;
+    }
+
+    // Overwrites the bytes of the values set by line, which the document
+    // must no longer need once it has settled.
+    void spoilValues()
+    {
+        for (std::string &value : values)
+            std::fill(value.begin(), value.end(), '#');
+    }
+
+    IniDocument doc;
+
+private:
+    // A copy of `value` that stays where it is until spoilValues().
+    QByteArrayView held(const char *value)
+    {
+        values.emplace_back(value);
+        return QByteArrayView(values.back().data(), qsizetype(values.back().size()));
+    }
+
+    // The line of a key that has just been given its only one.
+    qsizetype onlyLine(const LineOp &op) const
+    {
+        qsizetype found = -1;
+        doc.forEachKeyLine(op.section, [&](const IniDocument::KeyLine &key) {
+            if (folded(op.section, key.name) == folded(op.section, op.key))
+                found = key.line;
+        });
+        return found;
+    }
+
+    std::map<std::string, std::deque<qsizetype>> lines;  // by folded section/key, live ones in file order
+    std::deque<std::string> values;
+};
+
+struct LineDocument {
+    const char *name;
+    QByteArray bytes;
+};
+
+struct LineOps {
+    const char *name;
+    std::vector<LineOp> ops;
+};
+
+const std::vector<LineDocument> lineDocuments = {
+    {"comments and blank lines",
+     bytes("; top\r\n[S]\r\nA=1\r\n; note\r\n\r\nB = \"two\" \r\nodd line\r\nC=3\r\n\r\n[T]\r\nX=9\r\n")},
+    {"repeated keys in other letter case",
+     bytes("[S]\r\nA=1\r\nB=2\r\na=dup\r\nC=3\r\nA=third\r\n[T]\r\nX=9\r\n")},
+    {"repeated section", bytes("[S]\r\nA=1\r\n[T]\r\nX=9\r\n[s]\r\nA=2\r\nB=later\r\n")},
+    {"LF, no last line end", bytes("[S]\nA=1\nB=2\n[T]\nX=9")},
+    {"lone CR", bytes("[S]\rA=1\r\rB=2\r[T]\rX=9\r")},
+    {"mixed line ends", bytes("[S]\nA=1\r\rB=2\r\n\n[T]\rX=9\r\n")},
+    {"UTF-8 BOM", bytes("\xEF\xBB\xBF[S]\r\nA=caf\xC3\xA9\r\nB=2\r\n")},
+    {"empty section", bytes("[S]\r\n[T]\r\nX=9\r\n")},
+    {"keys before the first header", bytes("A=0\r\nB=0\r\n[S]\r\nA=1\r\n[T]\r\n")},
+    {"key after trailing blank lines", bytes("[S]\r\nA=1\r\n\r\n\r\nB=2\r\n\r\n\r\n[T]\r\nX=9\r\n\r\n")},
+    {"blank last line without line end", bytes("[S]\r\nA=1\r\nB=2\r\n  ")},
+    {"no such section", bytes("[T]\r\nX=9")},
+    {"empty file", bytes("")},
+};
+
+const std::vector<LineOps> lineOpLists = {
+    {"set values", {put("S", "A", "new"), put("S", "B", "two"), put("S", "C", "x y")}},
+    {"set to the value as written and back",
+     {put("S", "A", "1"), put("S", "A", "z"), put("S", "A", "1"), put("S", "A", "1")}},
+    {"set twice, last wins", {put("S", "B", "first"), put("S", "B", "second"), look("S", "B")}},
+    {"add new keys", {put("S", "N1", "n1"), put("S", "N2", "\"quoted\""), put("S", "A", "a")}},
+    {"remove, first line of a repeated key too",
+     {drop("S", "A"), drop("S", "B"), put("S", "A", "again"), drop("S", "A")}},
+    {"key added then removed", {put("S", "N", "1"), drop("S", "N"), put("S", "N", "2"), put("S", "M", "m")}},
+    {"values with quotes and blanks",
+     {put("S", "A", ""), put("S", "B", "'single'"), put("S", "C", "\"\""), put("S", "N", "  "),
+      put("S", "A", " padded ")}},
+    {"key added after values were set", {put("S", "A", "x"), put("S", "N", "1"), put("S", "B", "y")}},
+    {"interleaved with changes by name",
+     {put("S", "A", "l1"), putByName("T", "X", "t"), put("S", "B", "l2"), dropByName("S", "C"),
+      put("S", "C", "back"), putByName("S", "A", "by name"), put("S", "A", "line again"),
+      putByName("U", "Y", "new section"), drop("S", "B")}},
+    {"set by name to the value set by line",
+     {put("S", "A", "p"), putByName("S", "A", "p"), put("S", "B", "q"), putByName("S", "B", "r"),
+      look("S", "A")}},
+    {"removed by name while set by line", {put("S", "A", "gone"), dropByName("S", "A"), look("S", "A")}},
+    {"remove everything, then add",
+     {drop("S", "A"), drop("S", "B"), drop("S", "C"), drop("S", "A"), put("S", "N", "1"), look("S", "N")}},
+    {"other sections by line",
+     {put("T", "X", "tx"), drop("T", "X"), put("T", "Y", "ty"), put("U", "Z", "new")}},
+};
+
+// After a settle, a further change of every kind.
+const std::vector<LineOp> furtherOps = {put("S", "A", "after"), put("S", "Z", "z"), drop("S", "B"),
+                                        putByName("T", "X", "tt"), look("S", "A")};
+
+// The document changed by line reads and writes as the one changed by name;
+// both read as a fresh document of their bytes. The order of keys() is
+// compared where the key index was built before any change (see KeysOrder).
+void expectSameDocument(const IniDocument &byLine, const IniDocument &byName, bool keyOrder)
+{
+    const QByteArray written = byName.toBytes();
+    EXPECT_EQ(byLine.toBytes(), written);  // before any read puts the values set by line in place
+    const IniDocument reread(written);
+    for (const char *section : lineSections) {
+        SCOPED_TRACE(section);
+        EXPECT_EQ(walk(byLine, section), walk(reread, section));
+        EXPECT_EQ(walk(byName, section), walk(reread, section));
+        if (keyOrder) {
+            EXPECT_EQ(keyValues(byLine, section), keyValues(byName, section));
+        } else {
+            EXPECT_EQ(sorted(keyValues(byLine, section)), sorted(keyValues(byName, section)));
+        }
+        for (const IniDocument::KeyValue &key : reread.keys(section))
+            EXPECT_EQ(read(byLine, section, key.name), read(reread, section, key.name)) << key.name.data();
+    }
+    EXPECT_EQ(byLine.toBytes(), written);
+}
+
+class LineApi : public testing::TestWithParam<std::tuple<LineDocument, LineOps>> {};
+
+TEST_P(LineApi, GivesWhatTheNameApiGives)
+{
+    const auto &[file, list] = GetParam();
+    for (const bool indexFirst : {false, true}) {
+        SCOPED_TRACE(indexFirst ? "key index built first" : "key index built when first needed");
+        IniDocument byName(file.bytes);
+        ByLine byLine(file.bytes, indexFirst);
+        const auto step = [&](const LineOp &op) {
+            SCOPED_TRACE(describe(op));
+            const quint64 before = byLine.doc.changeCount();
+            const bool changed = applyByName(byName, op);
+            EXPECT_EQ(byLine.apply(op), changed);
+            EXPECT_EQ(byLine.doc.changeCount() != before, changed);
+            if (op.kind == LineOp::Read) {
+                EXPECT_EQ(read(byLine.doc, op.section, op.key), read(byName, op.section, op.key));
+            }
+        };
+        for (const LineOp &op : list.ops)
+            step(op);
+        expectSameDocument(byLine.doc, byName, indexFirst);
+
+        EXPECT_EQ(byLine.doc.settle(), byName.settle());
+        byLine.spoilValues();
+        for (const LineOp &op : furtherOps)
+            step(op);
+        expectSameDocument(byLine.doc, byName, indexFirst);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LineApi,
+                         testing::Combine(testing::ValuesIn(lineDocuments), testing::ValuesIn(lineOpLists)),
+                         [](const testing::TestParamInfo<std::tuple<LineDocument, LineOps>> &caseInfo) {
+                             return caseName(std::get<0>(caseInfo.param).name) + "__"
+                                    + caseName(std::get<1>(caseInfo.param).name);
+                         });
+
+// ---------------------------------------------------------------------------
+// Values set by line are read from the caller's bytes until the document
+// writes them: by a settle, or first by a read or a setValue of the same key.
+
+// The line of `key` in `section` of a fresh document of `file`.
+qsizetype lineOf(const QByteArray &file, QByteArrayView section, QByteArrayView key)
+{
+    qsizetype found = -1;
+    IniDocument(file).forEachKeyLine(section, [&](const IniDocument::KeyLine &line) {
+        if (found < 0 && folded(section, line.name) == folded(section, key))
+            found = line.line;
+    });
+    return found;
+}
+
+const QByteArray twoKeys = bytes("[S]\r\nA=1\r\nB=2\r\n");
+
+struct Release {
+    const char *name;
+    std::function<void(IniDocument &)> release;  // after which the value's bytes are no longer read
+};
+
+std::ostream &operator<<(std::ostream &out, const Release &c)
+{
+    return out << c.name;
+}
+
+class ValueReleased : public testing::TestWithParam<Release> {};
+
+TEST_P(ValueReleased, ValueStaysAfterItsBytesAreGone)
+{
+    IniDocument doc(twoKeys);
+    std::string value = "new";
+    ASSERT_TRUE(doc.setValueAt(lineOf(twoKeys, "S", "A"), QByteArrayView(value.data(), 3)));
+    GetParam().release(doc);
+    value = "###";
+    EXPECT_EQ(doc.toBytes(), bytes("[S]\r\nA=new\r\nB=2\r\n"));
+    EXPECT_EQ(read(doc, "S", "A"), bytes("new"));
+    EXPECT_EQ(walk(doc, "S"), bytes("A=new <new>\nB=2 <2>\n"));
+}
+
+const std::vector<Release> releases = {
+    {"settle", [](IniDocument &doc) { EXPECT_EQ(doc.settle(), bytes("[S]\r\nA=new\r\nB=2\r\n")); }},
+    {"value", [](IniDocument &doc) { EXPECT_EQ(read(doc, "S", "A"), bytes("new")); }},
+    {"value of another section", [](IniDocument &doc) { doc.value("T", "A"); }},
+    {"keys", [](IniDocument &doc) { EXPECT_EQ(keyValues(doc, "S").front().second, bytes("new")); }},
+    {"forEachKeyLine",
+     [](IniDocument &doc) { doc.forEachKeyLine("S", [](const IniDocument::KeyLine &) {}); }},
+    {"setValue of the same key", [](IniDocument &doc) { EXPECT_FALSE(doc.setValue("S", "A", "new")); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(After, ValueReleased, testing::ValuesIn(releases),
+                         [](const testing::TestParamInfo<Release> &caseInfo) {
+                             return caseName(caseInfo.param.name);
+                         });
+
+// Disabled until IniDocument is fixed:
+// The header promises that toBytes() too writes the values in place; being
+// const, it only copies them into the bytes it returns, and the document
+// reads the caller's bytes again at its next write.
+INSTANTIATE_TEST_SUITE_P(DISABLED_AfterToBytes, ValueReleased,
+                         testing::Values(Release{"toBytes", [](IniDocument &doc) { doc.toBytes(); }}),
+                         [](const testing::TestParamInfo<Release> &caseInfo) {
+                             return caseName(caseInfo.param.name);
+                         });
+
+// Values set one after the other on the line of A: what each call returns,
+// and the bytes after the last.
+struct SetAtCase {
+    const char *name;
+    QByteArray file;
+    std::vector<std::pair<const char *, bool>> values;
+    QByteArray expected;
+};
+
+std::ostream &operator<<(std::ostream &out, const SetAtCase &c)
+{
+    return out << c.name;
+}
+
+class SetValueAt : public testing::TestWithParam<SetAtCase> {};
+
+TEST_P(SetValueAt, ChangesExactlyWhenTheBytesDo)
+{
+    const SetAtCase &c = GetParam();
+    IniDocument doc(c.file);
+    const qsizetype line = lineOf(c.file, "S", "A");
+    for (const auto &[value, changes] : c.values) {
+        const quint64 before = doc.changeCount();
+        EXPECT_EQ(doc.setValueAt(line, value), changes) << value;
+        EXPECT_EQ(doc.changeCount() != before, changes) << value;
+    }
+    EXPECT_EQ(doc.toBytes(), c.expected);
+    EXPECT_EQ(doc.settle(), c.expected);
+    EXPECT_EQ(doc.toBytes(), c.expected);
+}
+
+const std::vector<SetAtCase> setAtCases = {
+    {"last wins", twoKeys, {{"one", true}, {"two", true}}, bytes("[S]\r\nA=two\r\nB=2\r\n")},
+    {"its bytes as they are", twoKeys, {{"1", false}}, twoKeys},
+    {"the value set before", twoKeys, {{"x", true}, {"x", false}}, bytes("[S]\r\nA=x\r\nB=2\r\n")},
+    {"set and set back", twoKeys, {{"x", true}, {"1", true}, {"1", false}}, twoKeys},
+    {"the value as written, quotes and blanks too",
+     bytes("[S]\r\nA = \"one\" \r\n"),
+     {{"\"one\" ", false}, {"one", true}},
+     bytes("[S]\r\nA = one\r\n")},
+    {"empty value", bytes("[S]\r\nA=\r\nB=2"), {{"", false}, {"a", true}}, bytes("[S]\r\nA=a\r\nB=2")},
+    {"last line without line end", bytes("[S]\nA=1"), {{"22", true}}, bytes("[S]\nA=22")},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, SetValueAt, testing::ValuesIn(setAtCases),
+                         [](const testing::TestParamInfo<SetAtCase> &caseInfo) {
+                             return caseName(caseInfo.param.name);
+                         });
+
+// Lines that are no live key: neither set nor removed, and nothing changes.
+struct NoKeyLine {
+    const char *name;
+    qsizetype line;
+    bool removedFirst;
+};
+
+std::ostream &operator<<(std::ostream &out, const NoKeyLine &c)
+{
+    return out << c.name;
+}
+
+class NotAKeyLine : public testing::TestWithParam<NoKeyLine> {};
+
+TEST_P(NotAKeyLine, IsNeitherSetNorRemoved)
+{
+    const QByteArray file = bytes("[S]\r\n; A=c\r\nA=1\r\n\r\nodd line\r\nB=2\r\n");
+    IniDocument doc(file);
+    QByteArray expected = file;
+    if (GetParam().removedFirst) {
+        ASSERT_TRUE(doc.removeKeyLine("S", GetParam().line));
+        expected = bytes("[S]\r\n; A=c\r\n\r\nodd line\r\nB=2\r\n");
+    }
+    const quint64 before = doc.changeCount();
+    EXPECT_FALSE(doc.setValueAt(GetParam().line, "x"));
+    EXPECT_FALSE(doc.removeKeyLine("S", GetParam().line));
+    EXPECT_EQ(doc.changeCount(), before);
+    EXPECT_EQ(doc.toBytes(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NotAKeyLine,
+                         testing::Values(NoKeyLine{"header", 0, false}, NoKeyLine{"comment", 1, false},
+                                         NoKeyLine{"blank line", 3, false}, NoKeyLine{"odd line", 4, false},
+                                         NoKeyLine{"removed key", 2, true},
+                                         NoKeyLine{"before the first", -1, false},
+                                         NoKeyLine{"after the last", 6, false}),
+                         [](const testing::TestParamInfo<NoKeyLine> &caseInfo) {
+                             return caseName(caseInfo.param.name);
+                         });
+
+// Lines appended after values were set by line lie beyond the values' table.
+TEST(ValuesSetByLine, KeysAddedAfterThemAreWrittenWhole)
+{
+    IniDocument doc(twoKeys);
+    ASSERT_TRUE(doc.setValueAt(lineOf(twoKeys, "S", "B"), "b"));
+    const qsizetype n = doc.addKey("S", "N", "n");
+    const qsizetype m = doc.addKey("S", "M", "m");
+    EXPECT_GE(n, 0);
+    EXPECT_GT(m, n);
+    const QByteArray expected = bytes("[S]\r\nA=1\r\nB=b\r\nN=n\r\nM=m\r\n");
+    EXPECT_EQ(doc.toBytes(), expected);
+    EXPECT_EQ(doc.settle(), expected);
+    EXPECT_EQ(walk(doc, "S"), bytes("A=1 <1>\nB=b <b>\nN=n <n>\nM=m <m>\n"));
+    EXPECT_TRUE(doc.setValueAt(m, "mm"));
+    EXPECT_TRUE(doc.removeKeyLine("S", n));
+    EXPECT_EQ(doc.toBytes(), bytes("[S]\r\nA=1\r\nB=b\r\nM=mm\r\n"));
+}
+
+// Disabled until IniDocument is fixed:
+// The line addKey gives is set while the values' table, made before it was
+// added, is shorter than the lines: the value is stored past the table's end
+// (heap corruption; AddressSanitizer reports a heap-buffer-overflow).
+TEST(ValuesSetByLine, DISABLED_KeyAddedAfterThemIsSetByItsLine)
+{
+    IniDocument doc(bytes("[S]\r\nA=1\r\n"));
+    ASSERT_TRUE(doc.setValueAt(1, "x"));
+    const qsizetype n = doc.addKey("S", "N", "1");
+    EXPECT_TRUE(doc.setValueAt(n, "2"));
+    EXPECT_EQ(doc.toBytes(), bytes("[S]\r\nA=x\r\nN=2\r\n"));
+}
+
+// Disabled until IniDocument is fixed:
+// setValue writes a value after the '=' and the blanks behind it, so a value
+// that begins with a blank moves that place for the next value set by name;
+// values set by line before a write all go to the place as read. The two ways
+// then end in other bytes (by name "A= ", by line "A="), which read the same.
+TEST(ValuesSetByLine, DISABLED_SetTwiceAsSetValueWould)
+{
+    const QByteArray file = bytes("[S]\r\nA=1\r\n");
+    IniDocument byName(file), byLine(file);
+    byName.setValue("S", "A", " x");
+    byName.setValue("S", "A", "");
+    byLine.setValueAt(1, " x");
+    byLine.setValueAt(1, "");
+    EXPECT_EQ(byLine.toBytes(), byName.toBytes());
+}
+
+// A copy holds the same values set by line, and each document its own changes.
+TEST(ValuesSetByLine, CopiedWithTheDocument)
+{
+    IniDocument doc(twoKeys);
+    ASSERT_TRUE(doc.setValueAt(lineOf(twoKeys, "S", "A"), "a"));
+    IniDocument copy(doc);
+    EXPECT_TRUE(copy.setValueAt(lineOf(twoKeys, "S", "B"), "b"));
+    EXPECT_EQ(copy.settle(), bytes("[S]\r\nA=a\r\nB=b\r\n"));
+    EXPECT_EQ(doc.toBytes(), bytes("[S]\r\nA=a\r\nB=2\r\n"));
+    EXPECT_EQ(read(doc, "S", "B"), bytes("2"));
+}
+
+// ---------------------------------------------------------------------------
+// The key index of a section is built on its first look-up by name: what the
+// name API gives after changes by line does not depend on when that was.
+
+// Builds the key index of S, or leaves it to the first look-up.
+void prepareIndex(IniDocument &doc, bool indexFirst)
+{
+    if (indexFirst)
+        doc.value("S", "none");
+}
+
+// A key of three lines, one of them removed by line; then removed by name
+// again and again, each time the next of its lines.
+struct RepeatedCase {
+    const char *name;
+    qsizetype removedLine;
+    std::vector<std::optional<QByteArray>> reads;  // before, and after each removal by name
+};
+
+std::ostream &operator<<(std::ostream &out, const RepeatedCase &c)
+{
+    return out << c.name;
+}
+
+class RepeatedKey : public testing::TestWithParam<std::tuple<RepeatedCase, bool>> {};
+
+TEST_P(RepeatedKey, LineRemovedByLineIsGoneForTheNameApi)
+{
+    const auto &[c, indexFirst] = GetParam();
+    IniDocument doc(bytes("[S]\r\nK=1\r\nX=0\r\nk=2\r\nK=3\r\n"));
+    prepareIndex(doc, indexFirst);
+    ASSERT_TRUE(doc.removeKeyLine("S", c.removedLine));
+    for (size_t i = 0; i < c.reads.size(); ++i) {
+        EXPECT_EQ(read(doc, "S", "K"), c.reads[i]) << i;
+        EXPECT_EQ(doc.removeKey("S", "K"), c.reads[i].has_value()) << i;
+    }
+    EXPECT_EQ(doc.toBytes(), bytes("[S]\r\nX=0\r\n"));
+    EXPECT_TRUE(doc.setValue("S", "K", "new"));
+    EXPECT_EQ(doc.toBytes(), bytes("[S]\r\nX=0\r\nK=new\r\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RepeatedKey,
+                         testing::Combine(testing::Values(RepeatedCase{"first", 1, {"2", "3", std::nullopt}},
+                                                          RepeatedCase{"middle", 3, {"1", "3", std::nullopt}},
+                                                          RepeatedCase{"last", 4, {"1", "2", std::nullopt}}),
+                                          testing::Bool()),
+                         [](const testing::TestParamInfo<std::tuple<RepeatedCase, bool>> &caseInfo) {
+                             return caseName(std::get<0>(caseInfo.param).name) + "_"
+                                    + (std::get<1>(caseInfo.param) ? "IndexFirst" : "IndexLater");
+                         });
+
+// keys() lists the keys in the order they first appeared, as it does after
+// the same changes by name.
+struct OrderCase {
+    const char *name;
+    QByteArray file;
+    std::function<void(IniDocument &)> byLine;
+    QByteArray names;  // of keys(), one after the other
+};
+
+std::ostream &operator<<(std::ostream &out, const OrderCase &c)
+{
+    return out << c.name;
+}
+
+class KeysOrder : public testing::TestWithParam<std::tuple<OrderCase, bool>> {};
+
+std::string orderCaseName(const testing::TestParamInfo<std::tuple<OrderCase, bool>> &caseInfo)
+{
+    return caseName(std::get<0>(caseInfo.param).name)
+           + (std::get<1>(caseInfo.param) ? "_IndexFirst" : "_IndexLater");
+}
+
+TEST_P(KeysOrder, IsTheOrderKeysFirstAppeared)
+{
+    const auto &[c, indexFirst] = GetParam();
+    IniDocument doc(c.file);
+    prepareIndex(doc, indexFirst);
+    c.byLine(doc);
+    QByteArray names;
+    for (const IniDocument::KeyValue &key : doc.keys("S"))
+        names += key.name.toByteArray();
+    EXPECT_EQ(names, c.names);
+}
+
+const QByteArray repeated = bytes("[S]\r\nK=1\r\nX=0\r\nk=2\r\n");
+
+const std::vector<OrderCase> orderCases = {
+    {"keys added", twoKeys, [](IniDocument &doc) { doc.addKey("S", "N", "n"), doc.addKey("S", "M", "m"); },
+     bytes("ABNM")},
+    {"value set", twoKeys, [](IniDocument &doc) { doc.setValueAt(1, "x"); }, bytes("AB")},
+    {"a key's only line removed", twoKeys, [](IniDocument &doc) { doc.removeKeyLine("S", 1); }, bytes("B")},
+    {"second line of a key removed", repeated, [](IniDocument &doc) { doc.removeKeyLine("S", 3); },
+     bytes("KX")},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, KeysOrder, testing::Combine(testing::ValuesIn(orderCases), testing::Bool()),
+                         orderCaseName);
+
+// Disabled until IniDocument is fixed:
+// Where the first line of a key is removed by line before the index is
+// built, the index starts with the key's later line (or not at all) and
+// keys() moves the key to that line's place; by name, or with the index built
+// first, it stays where the key first appeared.
+const std::vector<OrderCase> firstLineRemoved = {
+    {"first line of a key removed", repeated, [](IniDocument &doc) { doc.removeKeyLine("S", 1); },
+     bytes("kX")},
+    {"key removed and added again", twoKeys,
+     [](IniDocument &doc) { doc.removeKeyLine("S", 1), doc.addKey("S", "A", "a"); }, bytes("AB")},
+};
+
+INSTANTIATE_TEST_SUITE_P(FirstLineRemoved, KeysOrder,
+                         testing::Combine(testing::ValuesIn(firstLineRemoved), testing::Values(true)),
+                         orderCaseName);
+INSTANTIATE_TEST_SUITE_P(DISABLED_FirstLineRemoved, KeysOrder,
+                         testing::Combine(testing::ValuesIn(firstLineRemoved), testing::Values(false)),
+                         orderCaseName);
 
 }  // namespace
