@@ -284,11 +284,17 @@ void IniDocument::Data::indexKeys(qsizetype sectionIndex)
     section.keysIndexed = true;
     if (!section.seen)
         return;  // a later section of a name: its keys are never found
-    forEachKeyLine(section, [&](qsizetype index) {
-        lines[size_t(index)].nextSame = -1;
-        const auto [entry, isNew] =
-            keys.findOrAdd(sectionIndex, nameOf(index), nameLookup(), {sectionIndex, index, index, index});
-        if (isNew)
+    // A removed line still places its key where it first appeared, as the
+    // table would have had it had it been built as the file was read.
+    const auto take = [&](qsizetype index) {
+        Line &line = lines[size_t(index)];
+        if (line.kind != LineKind::Key)
+            return;
+        const bool live = !line.removed;
+        line.nextSame = -1;
+        const auto [entry, isNew] = keys.findOrAdd(sectionIndex, nameOf(index), nameLookup(),
+                                                   {sectionIndex, index, live ? index : -1, live ? index : -1});
+        if (isNew || !live)
             return;
         NameTable::Entry &e = keys[entry];
         if (e.head < 0) {
@@ -297,7 +303,13 @@ void IniDocument::Data::indexKeys(qsizetype sectionIndex)
         }
         lines[size_t(e.tail)].nextSame = index;
         e.tail = index;
-    });
+    };
+    for (qsizetype i = section.first; i < section.insertAt; ++i)
+        take(i);
+    for (const qsizetype i : section.addedKeys)
+        take(i);
+    for (qsizetype i = section.insertAt; i < section.end; ++i)
+        take(i);
 }
 
 // Appends `parts` to the added store and returns where they start. A part may
@@ -745,12 +757,13 @@ bool IniDocument::setValueAt(qsizetype line, QByteArrayView value)
     if (!d || line < 0 || size_t(line) >= d->lines.size() || d->lines[size_t(line)].kind != LineKind::Key
         || d->lines[size_t(line)].removed)
         return false;
+    // A value set before on this line is put in place first, as setValue
+    // would have: a value that starts with a blank moves where the next goes.
+    d->putNewValue(line);
     const qsizetype start = d->writtenValueStart(line);
-    const QByteArrayView old = d->hasNewValue(line) ? d->newValues[size_t(line)]
-                                                    : d->bytesOf(d->lines[size_t(line)]).sliced(start);
-    if (old == value)
+    if (d->bytesOf(d->lines[size_t(line)]).sliced(start) == value)
         return false;
-    if (d->newValues.empty()) {
+    if (d->newValues.size() < d->lines.size()) {
         d->newValues.resize(d->lines.size());
         d->newValueStarts.resize(d->lines.size());
     }
@@ -793,6 +806,7 @@ QByteArray IniDocument::toBytes() const
     QByteArray out;
     if (!d)
         return out;
+    d->putNewValues();
     out.reserve(d->writtenSize());
     d->writeTo(out);
     return out;

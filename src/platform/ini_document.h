@@ -63,11 +63,11 @@ public:
 
     // Sets the value of the key at `line` (an index forEachKeyLine gave) to
     // `value`, which holds no line break, as setValue would. The value's
-    // bytes are not copied: the next write of the document (settle,
-    // toBytes) puts them in place, in the one pass that writes every line,
-    // so they must stay valid until then (or until value(), keys() or
-    // forEachKeyLine() is next called, or setValue() for the same key, which
-    // put them in place first). Returns true when the document's bytes change.
+    // bytes are not copied: settle() writes them in place, in the one pass
+    // that writes every line, so they must stay valid until then (or until
+    // toBytes(), value(), keys() or forEachKeyLine() is next called, or
+    // setValue() or setValueAt() for the same key, which put them in place
+    // first). Returns true when the document's bytes change.
     bool setValueAt(qsizetype line, QByteArrayView value);
 
     // How many lines the document holds (removed ones included).

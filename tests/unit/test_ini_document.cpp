@@ -1086,11 +1086,8 @@ INSTANTIATE_TEST_SUITE_P(After, ValueReleased, testing::ValuesIn(releases),
                              return caseName(caseInfo.param.name);
                          });
 
-// Disabled until IniDocument is fixed:
-// The header promises that toBytes() too writes the values in place; being
-// const, it only copies them into the bytes it returns, and the document
-// reads the caller's bytes again at its next write.
-INSTANTIATE_TEST_SUITE_P(DISABLED_AfterToBytes, ValueReleased,
+// toBytes() too puts the values in place.
+INSTANTIATE_TEST_SUITE_P(AfterToBytes, ValueReleased,
                          testing::Values(Release{"toBytes", [](IniDocument &doc) { doc.toBytes(); }}),
                          [](const testing::TestParamInfo<Release> &caseInfo) {
                              return caseName(caseInfo.param.name);
@@ -1203,11 +1200,9 @@ TEST(ValuesSetByLine, KeysAddedAfterThemAreWrittenWhole)
     EXPECT_EQ(doc.toBytes(), bytes("[S]\r\nA=1\r\nB=b\r\nM=mm\r\n"));
 }
 
-// Disabled until IniDocument is fixed:
-// The line addKey gives is set while the values' table, made before it was
-// added, is shorter than the lines: the value is stored past the table's end
-// (heap corruption; AddressSanitizer reports a heap-buffer-overflow).
-TEST(ValuesSetByLine, DISABLED_KeyAddedAfterThemIsSetByItsLine)
+// The line addKey gives is set after values were set on older lines: the
+// table of values set must grow with the lines.
+TEST(ValuesSetByLine, KeyAddedAfterThemIsSetByItsLine)
 {
     IniDocument doc(bytes("[S]\r\nA=1\r\n"));
     ASSERT_TRUE(doc.setValueAt(1, "x"));
@@ -1216,12 +1211,10 @@ TEST(ValuesSetByLine, DISABLED_KeyAddedAfterThemIsSetByItsLine)
     EXPECT_EQ(doc.toBytes(), bytes("[S]\r\nA=x\r\nN=2\r\n"));
 }
 
-// Disabled until IniDocument is fixed:
 // setValue writes a value after the '=' and the blanks behind it, so a value
-// that begins with a blank moves that place for the next value set by name;
-// values set by line before a write all go to the place as read. The two ways
-// then end in other bytes (by name "A= ", by line "A="), which read the same.
-TEST(ValuesSetByLine, DISABLED_SetTwiceAsSetValueWould)
+// that begins with a blank moves that place for the next value; set by line
+// twice, the bytes must be the same as by name ("A= ").
+TEST(ValuesSetByLine, SetTwiceAsSetValueWould)
 {
     const QByteArray file = bytes("[S]\r\nA=1\r\n");
     IniDocument byName(file), byLine(file);
@@ -1343,11 +1336,9 @@ const std::vector<OrderCase> orderCases = {
 INSTANTIATE_TEST_SUITE_P(Cases, KeysOrder, testing::Combine(testing::ValuesIn(orderCases), testing::Bool()),
                          orderCaseName);
 
-// Disabled until IniDocument is fixed:
 // Where the first line of a key is removed by line before the index is
-// built, the index starts with the key's later line (or not at all) and
-// keys() moves the key to that line's place; by name, or with the index built
-// first, it stays where the key first appeared.
+// built, keys() still lists the key where it first appeared, as by name or
+// with the index built first.
 const std::vector<OrderCase> firstLineRemoved = {
     {"first line of a key removed", repeated, [](IniDocument &doc) { doc.removeKeyLine("S", 1); },
      bytes("kX")},
@@ -1356,10 +1347,6 @@ const std::vector<OrderCase> firstLineRemoved = {
 };
 
 INSTANTIATE_TEST_SUITE_P(FirstLineRemoved, KeysOrder,
-                         testing::Combine(testing::ValuesIn(firstLineRemoved), testing::Values(true)),
-                         orderCaseName);
-INSTANTIATE_TEST_SUITE_P(DISABLED_FirstLineRemoved, KeysOrder,
-                         testing::Combine(testing::ValuesIn(firstLineRemoved), testing::Values(false)),
-                         orderCaseName);
+                         testing::Combine(testing::ValuesIn(firstLineRemoved), testing::Bool()), orderCaseName);
 
 }  // namespace
