@@ -14,6 +14,18 @@ namespace {
 // that reads (then it is compared as bytes).
 enum Form { EightBit, EightBitMarked, Utf16LE, Utf16BE, Utf16LEUnmarked, Utf16BEUnmarked, Unreadable };
 
+std::string nameOf(int form)
+{
+    static const char *const names[] = {"8-bit",
+                                        "8-bit behind a UTF-8 mark",
+                                        "UTF-16 LE with a mark",
+                                        "UTF-16 BE with a mark",
+                                        "UTF-16 LE without a mark",
+                                        "UTF-16 BE without a mark",
+                                        "unreadable"};
+    return names[form];
+}
+
 bool isBlank(char c)
 {
     return c == ' ' || c == '\t';
@@ -253,8 +265,7 @@ void FileLines::read(const QByteArray &text)
 std::optional<std::string> FileLines::lostIn(const FileLines &after) const
 {
     if (form != after.form)
-        return "the file is stored in another form (" + std::to_string(form) + " before, "
-               + std::to_string(after.form) + " after)";
+        return "the file was " + nameOf(form) + " and is " + nameOf(after.form) + " now";
     if (form == Unreadable)
         return raw == after.raw ? std::nullopt : std::optional<std::string>("an unreadable file changed");
     // A header the save added: of a section the file did not have.

@@ -504,7 +504,7 @@ void Run::checkFile(const Done &done, const QByteArray &before, const QByteArray
         return;
     const FileLines lines(before);
     if (const std::optional<std::string> lost = lines.lostIn(FileLines(after)))
-        fail("a save changed a line it does not own: " + *lost);
+        fail("a save did not keep the lines it does not own: " + *lost);
     if (done.unedited && after != before && savesNothing(lines, done.loaded, done.locale))
         fail("a save of the store a load gave, unedited, changed the file");
 }
