@@ -245,26 +245,24 @@ bool sameNames(const Records &a, const Records &b)
     return true;
 }
 
-// The change a command makes, made on the records its load gave.
-void applyTo(Records &records, const ScheduleChange &change)
+// The records a command gives, made from those its load gave: the record
+// it names is the one at the step's place.
+Records changed(Records loaded, const Step &step)
 {
-    if (change.kind == ScheduleChange::Kind::Append) {
-        records.push_back({change.record.name, change.record.todo.text(), change.record.due});
-        return;
+    if (step.op == Op::Add) {
+        loaded.push_back({step.text, step.text, step.date});
+        return loaded;
     }
-    for (auto record = records.begin(); record != records.end(); ++record) {
-        if (record->name != change.key)
-            continue;
-        if (change.kind == ScheduleChange::Kind::Remove) {
-            records.erase(record);
-            return;
-        }
-        record->name = change.record.name;
-        record->todo = change.record.todo.text();
-        if (change.assignsDue)
-            record->due = change.record.due;
-        return;
+    const int position = positionOf(step.which, int(loaded.size()));
+    Record &record = loaded[size_t(position - 1)];
+    switch (step.op) {
+    case Op::Remove: loaded.erase(loaded.begin() + (position - 1)); break;
+    case Op::SetName: record.name = step.text; break;
+    case Op::SetTodo: record.todo = step.text; break;
+    case Op::SetDate: record.due = step.date; break;
+    default: break;
     }
+    return loaded;
 }
 
 // Whether a save of `store`, unedited as a load under `locale` gave it from
@@ -456,8 +454,7 @@ Run::Done Run::steppedOn(const Step &step)
         const std::optional<ScheduleChange> change = changeOf(step, done.loaded);
         if (!change)
             return done;
-        done.saved = recordsOf(done.loaded);
-        applyTo(*done.saved, *change);
+        done.saved = changed(recordsOf(done.loaded), step);
         done.result = changeScheduleFile(*change, path);
         return done;
     }
