@@ -501,7 +501,8 @@ void Run::checkFile(const Done &done, const QByteArray &before, const QByteArray
         return;
     const FileLines lines(before);
     if (const std::optional<std::string> lost = lines.lostIn(FileLines(after)))
-        fail("a save did not keep the lines it does not own: " + *lost);
+        fail("a save did not keep the lines it does not own: " + *lost + "; the file before:\n"
+             + visible(before) + "\nand after:\n" + visible(after));
     if (done.unedited && after != before && savesNothing(lines, done.loaded, done.locale))
         fail("a save of the store a load gave, unedited, changed the file");
 }
