@@ -7,6 +7,8 @@
 
 #include <QApplication>
 
+#include <utility>
+
 ScheduleStore schedule;
 QString iniPath;
 bool mainOpen = false;
@@ -68,4 +70,9 @@ AddOutcome saveNewObjective(const Objective &record)
 bool scheduleHasName(const QString &name)
 {
     return hasName(schedule, name);
+}
+
+bool scheduleHasKey(const QString &key)
+{
+    return std::as_const(schedule).get(key) != nullptr;  // const: no copy of the shared records
 }

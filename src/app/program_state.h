@@ -21,20 +21,27 @@ extern std::function<QString()> scheduleFileLocation;
 // until the problem changes or goes away) and `schedule` is empty.
 void loadSchedule();
 
-// Makes the command's one change, already made in `schedule`, in the file at
-// `iniPath` as it is now, so that changes made there by another program or
-// another copy of this one are kept (see changeScheduleFile). When that
-// fails, the user is told why in a message box and the file keeps what it
-// held. Returns whether the file holds the change (or no longer holds the
+// Makes a command's one change in the file at `iniPath` as it is now, so
+// that changes made there by another program or another copy of this one are
+// kept (see changeScheduleFile). `schedule` is not changed: it keeps what the
+// last load gave until the load that ends every command makes it what the
+// file then holds (the records just written, shared, not copied). When the
+// save fails, the user is told why in a message box and the file keeps what
+// it held. Returns whether the file holds the change (or no longer holds the
 // objective it was for).
 bool saveSchedule(const ScheduleChange &change);
 
 // Appends `record` to the file at `iniPath` as it is now, unless an objective
 // there already has its name (exactly): a name another program gave an
-// objective since our last load is taken too. When the file cannot be
-// changed, the user is told why in a message box.
+// objective since our last load is taken too. `schedule` is not changed, as
+// with saveSchedule. When the file cannot be changed, the user is told why in
+// a message box.
 enum class AddOutcome { Added, NameTaken, Failed };
 AddOutcome saveNewObjective(const Objective &record);
 
 // Whether a record of `schedule` has exactly this name (letter case counts).
 bool scheduleHasName(const QString &name);
+
+// Whether `schedule` files a record under `key`: whether an entry of a list
+// stands for an objective of the last load.
+bool scheduleHasKey(const QString &key);

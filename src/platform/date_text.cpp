@@ -1053,6 +1053,13 @@ QString RecordedDateForm::write(const LocalDateTime &value) const
     return writeText(value, d->forms);
 }
 
+std::optional<LocalDateTime> RecordedDateForm::parseWritten(QStringView text) const
+{
+    if (!d->forms.quickRead)
+        return std::nullopt;
+    return CanonicalReader(text, d->forms).read();
+}
+
 std::optional<QDate> dateFromParts(int month, QStringView dayText, QStringView yearText)
 {
     const auto day = decimalNumber(dayText.trimmed());

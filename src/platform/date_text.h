@@ -40,6 +40,10 @@ public:
     // form was recorded.
     std::optional<LocalDateTime> parse(QStringView text) const;
     QString write(const LocalDateTime &value) const;
+    // The moment of a text exactly as write() gives it (no blank, zero or
+    // part more or less); nullopt for any other text, which parse() may
+    // still read.
+    std::optional<LocalDateTime> parseWritten(QStringView text) const;
 
 private:
     struct Data;

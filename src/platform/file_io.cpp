@@ -123,23 +123,23 @@ void readOpen(int fd, const QString &path, const struct stat &before, const QByt
 {
     FileContents &result = attempt.contents;
     if (tooLarge(before.st_size)) {
-        result.error = tooLargeProblem(path);
+        result.read = Failure{tooLargeProblem(path)};
         return;
     }
     try {
         if (!readAll(fd, result.bytes, before.st_size, known)) {
-            result.error = systemError(errno);
+            result.read = Failure{systemError(errno)};
             result.bytes.clear();
             return;
         }
     } catch (const std::bad_alloc &) {
         result.bytes = QByteArray();
-        result.error = QStringLiteral("%1 does not fit in memory").arg(QDir::toNativeSeparators(path));
+        result.read = Failure{QStringLiteral("%1 does not fit in memory").arg(QDir::toNativeSeparators(path))};
         return;
     }
     if (tooLarge(result.bytes.size())) {
         result.bytes = QByteArray();
-        result.error = tooLargeProblem(path);
+        result.read = Failure{tooLargeProblem(path)};
         return;
     }
     struct stat after {};
@@ -159,7 +159,7 @@ Attempt readOnce(const QString &path, const QByteArray *known)
         const int error = errno;
         if (error != ENOENT && error != ENOTDIR) {
             result.exists = true;
-            result.error = systemError(error);
+            result.read = Failure{systemError(error)};
         }
         attempt.steady = !result.exists;
         return attempt;
@@ -167,9 +167,9 @@ Attempt readOnce(const QString &path, const QByteArray *known)
     result.exists = true;
     struct stat info {};
     if (::fstat(fd, &info) != 0)
-        result.error = systemError(errno);
+        result.read = Failure{systemError(errno)};
     else if (!S_ISREG(info.st_mode))
-        result.error = notRegularProblem(path, info.st_mode);
+        result.read = Failure{notRegularProblem(path, info.st_mode)};
     else
         readOpen(fd, path, info, known, attempt);
     ::close(fd);
@@ -208,7 +208,7 @@ FileContents readSettled(const QString &path, const QByteArray *known)
     if (Result<> links = checkLinkOwners(path); !links) {
         FileContents refused;
         refused.exists = true;
-        refused.error = links.reason();
+        refused.read = Failure{links.reason()};
         return refused;
     }
     FileWait wait;
@@ -216,7 +216,7 @@ FileContents readSettled(const QString &path, const QByteArray *known)
     std::optional<Attempt> earlier;
     for (;;) {
         Attempt attempt = readOnce(path, known);
-        if (!attempt.contents.error.isEmpty())
+        if (!attempt.contents.read)
             return attempt.contents;
         if (!attempt.contents.exists) {
             rememberSeen(path, FileStamp{});
@@ -233,9 +233,9 @@ FileContents readSettled(const QString &path, const QByteArray *known)
         if (deadline.hasExpired()) {
             FileContents changing;
             changing.exists = true;
-            changing.error = QStringLiteral("another program has kept changing %1 for %2 seconds")
+            changing.read = Failure{QStringLiteral("another program has kept changing %1 for %2 seconds")
                                  .arg(QDir::toNativeSeparators(path))
-                                 .arg(changingLimitMs / 1000);
+                                 .arg(changingLimitMs / 1000)};
             return changing;
         }
         wait.pause(settleMs);
@@ -245,14 +245,14 @@ FileContents readSettled(const QString &path, const QByteArray *known)
 FileContents readFile(const QString &path, const QByteArray *known)
 {
     FileContents result = readSettled(path, known);
-    if (!result.error.isEmpty() || !result.exists)
+    if (!result.read || !result.exists)
         return result;
     result.encoding = encodingOf(result.bytes);
     if (std::optional<QByteArray> text = toEightBit(result.bytes, result.encoding)) {
         result.bytes = std::move(*text);
     } else {
         result.bytes.clear();
-        result.error = QStringLiteral("%1 is damaged UTF-16 text").arg(QDir::toNativeSeparators(path));
+        result.read = Failure{QStringLiteral("%1 is damaged UTF-16 text").arg(QDir::toNativeSeparators(path))};
     }
     return result;
 }

@@ -20,14 +20,14 @@ struct FileContents {
     bool exists = false;  // false: no file at the path
     QByteArray bytes;     // 8-bit text; a UTF-16 file comes as UTF-8 with a UTF-8 byte-order mark
     FileEncoding encoding = FileEncoding::EightBit;
-    QString error;  // non-empty: something exists at the path but could not be read
+    Result<> read;  // failed: something exists at the path but could not be read
 };
 
 // The largest file that is read: a schedule of about a million objectives.
 constexpr qint64 maxScheduleFileSize = qint64(256) * 1024 * 1024;
 
 // Reads the whole file at `path`. Only a regular file (or a link to one) is
-// read: a FIFO, a device or a folder is reported in `error`, never opened for
+// read: a FIFO, a device or a folder is reported in `read`, never opened for
 // long or read without end; so is a file larger than maxScheduleFileSize
 // (before any memory is taken for it) or one that does not fit in memory,
 // and a link that another user owns to a file that is not theirs.
@@ -38,7 +38,7 @@ constexpr qint64 maxScheduleFileSize = qint64(256) * 1024 * 1024;
 // are those the caller already knows, this process wrote this version of the
 // file, the file was last changed at least 100 ms ago, or two reads 100 ms
 // apart agree. A file that keeps changing for 5 seconds is reported in
-// `error`. The waits go through FileWait.
+// `read`. The waits go through FileWait.
 FileContents readFileBytes(const QString &path);
 
 // The same, for a caller that holds `known`, the 8-bit text a file read

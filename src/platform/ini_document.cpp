@@ -75,6 +75,7 @@ struct Section {
     std::vector<qsizetype> addedKeys;
     qsizetype liveAddedKeys = 0;
     bool seen = false;  // the first section of its name (the lines before the first header: never)
+    bool keysIndexed = false;  // its keys are in the key table (built when first looked up)
 };
 
 }  // namespace
@@ -87,6 +88,10 @@ struct IniDocument::Data {
     qsizetype originalLines = 0;
     quint64 changes = 0;
     std::vector<Line> lines;
+    // Values set by line and not yet written into the line's bytes: the next
+    // write of the document puts them in place (see setValueAt).
+    std::vector<QByteArrayView> newValues;  // by line; a null view: none
+    qsizetype newValueCount = 0;
     std::vector<Section> sections;  // in file order; [0] holds the lines before the first header
     NameTable sectionNames;
     NameTable keys;
@@ -108,7 +113,7 @@ struct IniDocument::Data {
     }
 
     qsizetype findSection(QByteArrayView name) const;
-    qsizetype findKey(qsizetype section, QByteArrayView name) const;
+    qsizetype findKey(qsizetype section, QByteArrayView name);
 
     void setShape(Line &line) const
     {
@@ -122,6 +127,38 @@ struct IniDocument::Data {
 
     void parse();
     void addLine(qsizetype offset, qsizetype size, LineEnd end);
+    void indexKeys(qsizetype sectionIndex);
+    // Visits the live key lines of `section` in the order writeTo puts them.
+    template <typename Visit>
+    void forEachKeyLine(const Section &section, Visit visit) const
+    {
+        const auto put = [&](qsizetype index) {
+            const Line &line = lines[size_t(index)];
+            if (!line.removed && line.kind == LineKind::Key)
+                visit(index);
+        };
+        for (qsizetype i = section.first; i < section.insertAt; ++i)
+            put(i);
+        for (const qsizetype i : section.addedKeys)
+            put(i);
+        for (qsizetype i = section.insertAt; i < section.end; ++i)
+            put(i);
+    }
+    void removeLine(qsizetype sectionIndex, qsizetype index);
+    bool hasNewValue(qsizetype index) const
+    {
+        return newValueCount > 0 && size_t(index) < newValues.size() && newValues[size_t(index)].data() != nullptr;
+    }
+    void putNewValues();
+    void putNewValue(qsizetype index)
+    {
+        if (!hasNewValue(index))
+            return;
+        const QByteArrayView value = newValues[size_t(index)];
+        newValues[size_t(index)] = {};
+        --newValueCount;
+        replaceValue(index, value);
+    }
     qsizetype store(std::initializer_list<QByteArrayView> parts);
     qsizetype appendLine(std::initializer_list<QByteArrayView> parts);
     void giveLineEnd(qsizetype index);
@@ -135,8 +172,10 @@ struct IniDocument::Data {
     void removeFirst(qsizetype entry);
     bool readsAs(qsizetype index, LineKind kind, QByteArrayView name) const;
 
-    void writeTo(QByteArray &out, std::vector<qsizetype> *offsets = nullptr,
+    template <typename Out>
+    void writeTo(Out &out, std::vector<qsizetype> *offsets = nullptr,
                  std::vector<qsizetype> *joined = nullptr) const;
+    qsizetype writtenSize() const;
     void settleOn(const QByteArray &bytes, const std::vector<qsizetype> &offsets,
                   const std::vector<qsizetype> &joined);
 };
@@ -152,8 +191,9 @@ qsizetype IniDocument::Data::findSection(QByteArrayView name) const
     return entry < 0 ? -1 : sectionNames[entry].head;
 }
 
-qsizetype IniDocument::Data::findKey(qsizetype section, QByteArrayView name) const
+qsizetype IniDocument::Data::findKey(qsizetype section, QByteArrayView name)
 {
+    indexKeys(section);
     return keys.find(section, name, nameLookup());
 }
 
@@ -176,7 +216,6 @@ void IniDocument::Data::parse()
     for (qsizetype at = nextOf('\n', pos); at < total; at = nextOf('\n', at + 1))
         ++lineFeeds;
     lines.reserve(lineFeeds + 1);
-    keys.reserve(lineFeeds + 1);
     sections.push_back(Section{});
     qsizetype nextLf = nextOf('\n', pos), nextCr = nextOf('\r', pos);
     bool lineEndSeen = false;
@@ -230,16 +269,33 @@ void IniDocument::Data::addLine(qsizetype offset, qsizetype size, LineEnd end)
     Section &current = sections.back();
     if (line.kind != LineKind::Blank)
         current.insertAt = index + 1;
-    if (line.kind != LineKind::Key || !current.seen)
+}
+
+// Puts the keys of a section into the key table, in the order the document
+// writes its lines, when they are first looked up: a document read only
+// line by line (a load of the lists) never hashes its keys.
+void IniDocument::Data::indexKeys(qsizetype sectionIndex)
+{
+    Section &section = sections[size_t(sectionIndex)];
+    if (section.keysIndexed)
         return;
-    const qsizetype sectionIndex = qsizetype(sections.size() - 1);
-    const auto [entry, isNew] =
-        keys.findOrAdd(sectionIndex, nameOf(index), nameLookup(), {sectionIndex, index, index, index});
-    if (!isNew) {
+    section.keysIndexed = true;
+    if (!section.seen)
+        return;  // a later section of a name: its keys are never found
+    forEachKeyLine(section, [&](qsizetype index) {
+        lines[size_t(index)].nextSame = -1;
+        const auto [entry, isNew] =
+            keys.findOrAdd(sectionIndex, nameOf(index), nameLookup(), {sectionIndex, index, index, index});
+        if (isNew)
+            return;
         NameTable::Entry &e = keys[entry];
+        if (e.head < 0) {
+            e.head = e.tail = index;
+            return;
+        }
         lines[size_t(e.tail)].nextSame = index;
         e.tail = index;
-    }
+    });
 }
 
 // Appends `parts` to the added store and returns where they start. A part may
@@ -343,10 +399,11 @@ qsizetype IniDocument::Data::appendKey(qsizetype sectionIndex, qsizetype entry, 
     lines[size_t(index)].newKey = true;
     section.addedKeys.push_back(index);
     ++section.liveAddedKeys;
+    if (!section.keysIndexed)
+        return index;  // the table, when built, finds it among the section's lines
     if (entry < 0)
-        keys.findOrAdd(sectionIndex, nameOf(index), nameLookup(), {sectionIndex, index, index, index});
-    else
-        keys[entry].head = keys[entry].tail = index;
+        entry = keys.findOrAdd(sectionIndex, nameOf(index), nameLookup(), {sectionIndex, index, index, index}).first;
+    keys[entry].head = keys[entry].tail = index;
     return index;
 }
 
@@ -358,6 +415,7 @@ qsizetype IniDocument::Data::appendSection(QByteArrayView name, QByteArrayView k
     section.header = appendLine({"[", name, "]"});
     section.first = section.end = section.insertAt = section.header + 1;
     section.seen = true;
+    section.keysIndexed = true;
     const qsizetype sectionIndex = qsizetype(sections.size());
     sections.push_back(section);
     sectionNames.findOrAdd(-1, nameOf(section.header), nameLookup(), {-1, section.header, sectionIndex, -1});
@@ -378,6 +436,30 @@ void IniDocument::Data::removeFirst(qsizetype entry)
         e.tail = -1;
 }
 
+// Removes the key line `index` of the section: from its key's chain of
+// lines where the key table holds the section.
+void IniDocument::Data::removeLine(qsizetype sectionIndex, qsizetype index)
+{
+    Line &line = lines[size_t(index)];
+    if (sections[size_t(sectionIndex)].keysIndexed) {
+        const qsizetype entry = keys.find(sectionIndex, nameOf(index), nameLookup());
+        NameTable::Entry &e = keys[entry];
+        if (e.head == index) {
+            removeFirst(entry);
+            return;
+        }
+        qsizetype before = e.head;
+        while (lines[size_t(before)].nextSame != index)
+            before = lines[size_t(before)].nextSame;
+        lines[size_t(before)].nextSame = line.nextSame;
+        if (e.tail == index)
+            e.tail = before;
+    }
+    line.removed = true;
+    if (line.newKey)
+        --sections[size_t(sectionIndex)].liveAddedKeys;
+}
+
 // Whether a line just written reads back as what it was written for: a key
 // name can make a header, a comment or another key of its line.
 bool IniDocument::Data::readsAs(qsizetype index, LineKind kind, QByteArrayView name) const
@@ -387,8 +469,8 @@ bool IniDocument::Data::readsAs(qsizetype index, LineKind kind, QByteArrayView n
 
 // Writes the document's bytes to `out`; with `offsets`, also where each line
 // written starts in them (-1 for a removed line).
-void IniDocument::Data::writeTo(QByteArray &out, std::vector<qsizetype> *offsets,
-                                std::vector<qsizetype> *joined) const
+template <typename Out>
+void IniDocument::Data::writeTo(Out &out, std::vector<qsizetype> *offsets, std::vector<qsizetype> *joined) const
 {
     if (offsets)
         offsets->assign(lines.size(), -1);
@@ -410,7 +492,14 @@ void IniDocument::Data::writeTo(QByteArray &out, std::vector<qsizetype> *offsets
         if (offsets)
             (*offsets)[size_t(index)] = out.size();
         const QByteArrayView end = lineEndText(line.end);
-        out.append(text.data(), text.size()).append(end.data(), end.size());
+        if (hasNewValue(index)) {
+            const QByteArrayView value = newValues[size_t(index)];
+            const qsizetype start = writtenValueStart(index);
+            out.append(text.data(), start).append(value.data(), value.size());
+        } else {
+            out.append(text.data(), text.size());
+        }
+        out.append(end.data(), end.size());
         lastPut = index;
     };
     if (hasBom)
@@ -427,6 +516,33 @@ void IniDocument::Data::writeTo(QByteArray &out, std::vector<qsizetype> *offsets
     }
 }
 
+namespace {
+
+// Where writeTo counts the bytes it would write.
+struct ByteCount {
+    qsizetype count = 0;
+    ByteCount &append(char)
+    {
+        ++count;
+        return *this;
+    }
+    ByteCount &append(const char *, qsizetype size)
+    {
+        count += size;
+        return *this;
+    }
+    qsizetype size() const { return count; }
+};
+
+}  // namespace
+
+qsizetype IniDocument::Data::writtenSize() const
+{
+    ByteCount count;
+    writeTo(count);
+    return count.size();
+}
+
 // Makes `bytes`, written by writeTo with `offsets`, the only store of the
 // lines. A removed line is never written again, but its name may still be the
 // one a key of the index is known by: only that name is kept, in a new store
@@ -441,6 +557,8 @@ void IniDocument::Data::settleOn(const QByteArray &bytes, const std::vector<qsiz
     for (size_t i = 0; i < lines.size(); ++i) {
         Line &line = lines[i];
         if (offsets[i] >= 0) {
+            if (hasNewValue(qsizetype(i)))
+                line.size = writtenValueStart(qsizetype(i)) + newValues[i].size();
             line.offset = offsets[i];
             line.added = false;
             continue;
@@ -455,6 +573,27 @@ void IniDocument::Data::settleOn(const QByteArray &bytes, const std::vector<qsiz
     }
     original = bytes;
     added = names;
+    // A line given a new value is read anew from its new bytes.
+    for (size_t i = 0; i < newValues.size(); ++i) {
+        if (newValues[i].data() && offsets[i] >= 0)
+            setShape(lines[i]);  // (a line added after the values were set has none)
+    }
+    newValues.clear();
+    newValueCount = 0;
+}
+
+// Writes the values set by line into the lines' own bytes, for a reader of
+// the lines' values.
+void IniDocument::Data::putNewValues()
+{
+    if (newValueCount == 0)
+        return;
+    for (size_t i = 0; i < newValues.size(); ++i) {
+        if (newValues[i].data())
+            replaceValue(qsizetype(i), newValues[i]);
+    }
+    newValues.clear();
+    newValueCount = 0;
 }
 
 IniDocument::IniDocument() : d(std::make_unique<Data>(QByteArray())) {}
@@ -479,6 +618,7 @@ std::optional<QByteArrayView> IniDocument::value(QByteArrayView section, QByteAr
 {
     if (!d)
         return std::nullopt;
+    d->putNewValues();
     const qsizetype sectionIndex = d->findSection(askedName(section));
     if (sectionIndex < 0)
         return std::nullopt;
@@ -513,6 +653,7 @@ bool IniDocument::setValue(QByteArrayView section, QByteArrayView key, QByteArra
         const qsizetype entry = d->findKey(sectionIndex, keyName);
         if (entry >= 0 && d->keys[entry].head >= 0) {
             const qsizetype line = d->keys[entry].head;
+            d->putNewValue(line);
             if (d->holdsValue(line, value))
                 return false;
             faithful = breakFree();
@@ -538,9 +679,11 @@ QList<IniDocument::KeyValue> IniDocument::keys(QByteArrayView section) const
     QList<KeyValue> keys;
     if (!d)
         return keys;
+    d->putNewValues();
     const qsizetype sectionIndex = d->findSection(askedName(section));
     if (sectionIndex < 0)
         return keys;
+    d->indexKeys(sectionIndex);
     for (qsizetype i = 0; i < d->keys.size(); ++i) {
         const NameTable::Entry &entry = d->keys[i];
         if (entry.scope != sectionIndex || entry.head < 0)
@@ -549,6 +692,73 @@ QList<IniDocument::KeyValue> IniDocument::keys(QByteArrayView section) const
         keys.append({d->nameOf(entry.head), d->bytesOf(line).sliced(line.valueOffset, line.valueSize)});
     }
     return keys;
+}
+
+void IniDocument::forEachKeyLine(QByteArrayView section,
+                                 const std::function<void(const KeyLine &)> &visit) const
+{
+    if (!d)
+        return;
+    d->putNewValues();
+    const qsizetype sectionIndex = d->findSection(askedName(section));
+    if (sectionIndex < 0)
+        return;
+    d->forEachKeyLine(d->sections[size_t(sectionIndex)], [&](qsizetype index) {
+        const Line &line = d->lines[size_t(index)];
+        const QByteArrayView text = d->bytesOf(line);
+        visit({index, text.sliced(line.nameOffset, line.nameSize), text.sliced(line.valueOffset, line.valueSize),
+               text.sliced(d->writtenValueStart(index))});
+    });
+}
+
+qsizetype IniDocument::addKey(QByteArrayView section, QByteArrayView key, QByteArrayView value)
+{
+    const qsizetype sectionIndex = d ? d->findSection(askedName(section)) : -1;
+    if (sectionIndex < 0) {
+        setValue(section, key, value);
+        return -1;
+    }
+    const qsizetype index = d->appendKey(sectionIndex, -1, askedName(key), value);
+    ++d->changes;
+    return index;
+}
+
+bool IniDocument::removeKeyLine(QByteArrayView section, qsizetype line)
+{
+    const qsizetype sectionIndex = d ? d->findSection(askedName(section)) : -1;
+    if (sectionIndex < 0 || line < 0 || size_t(line) >= d->lines.size() || d->lines[size_t(line)].removed
+        || d->lines[size_t(line)].kind != LineKind::Key)
+        return false;
+    d->removeLine(sectionIndex, line);
+    ++d->changes;
+    return true;
+}
+
+bool IniDocument::setValueAt(qsizetype line, QByteArrayView value)
+{
+    if (!d || line < 0 || size_t(line) >= d->lines.size() || d->lines[size_t(line)].kind != LineKind::Key
+        || d->lines[size_t(line)].removed)
+        return false;
+    if (d->hasNewValue(line) ? d->newValues[size_t(line)] == value : d->holdsValue(line, value))
+        return false;
+    if (d->newValues.empty())
+        d->newValues.resize(d->lines.size());
+    if (!d->hasNewValue(line))
+        ++d->newValueCount;
+    d->newValues[size_t(line)] = value.isNull() ? QByteArrayView("", 0) : value;
+    ++d->changes;
+    return true;
+}
+
+qsizetype IniDocument::lineCount() const
+{
+    return d ? qsizetype(d->lines.size()) : 0;
+}
+
+const QByteArray &IniDocument::bytes() const
+{
+    static const QByteArray none;
+    return d ? d->original : none;
 }
 
 bool IniDocument::removeKey(QByteArrayView section, QByteArrayView key)
@@ -571,7 +781,7 @@ QByteArray IniDocument::toBytes() const
     QByteArray out;
     if (!d)
         return out;
-    out.reserve(d->original.size() + d->added.size() + 2 * qsizetype(d->lines.size()) + utf8Bom.size());
+    out.reserve(d->writtenSize());
     d->writeTo(out);
     return out;
 }
@@ -581,10 +791,9 @@ QByteArray IniDocument::settle()
     if (!d)
         return {};
     QByteArray out;
-    out.reserve(d->original.size() + d->added.size() + 2 * qsizetype(d->lines.size()) + utf8Bom.size());
+    out.reserve(d->writtenSize());
     std::vector<qsizetype> offsets, joined;
     d->writeTo(out, &offsets, &joined);
-    out.squeeze();
     d->settleOn(out, offsets, joined);
     return out;
 }

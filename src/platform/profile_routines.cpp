@@ -47,7 +47,7 @@ unsigned long getPrivateProfileString(const char *section, const char *key, cons
 {
     if (section && key && path) {
         const FileContents file = readFileBytes(QFile::decodeName(path));
-        if (file.exists && file.error.isEmpty())
+        if (file.exists && file.read)
             return getPrivateProfileString(section, key, defaultValue, buffer, size, IniDocument(file.bytes));
     }
     return copyOut(defaultText(defaultValue), buffer, size);
@@ -70,7 +70,7 @@ bool writePrivateProfileString(const char *section, const char *key, const char 
         return false;
     const QString fileName = QFile::decodeName(path);
     const FileContents file = readFileBytes(fileName);
-    if (!file.error.isEmpty())
+    if (!file.read)
         return false;
     IniDocument document(file.bytes);
     const bool changed = value ? document.setValue(section, key, value) : document.removeKey(section, key);

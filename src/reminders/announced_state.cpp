@@ -47,9 +47,9 @@ ReminderMemory loadAnnounced(const QString &statePath, QString *problem)
         return announced;
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(file.bytes, &error);
-    if (!file.error.isEmpty() || error.error != QJsonParseError::NoError || !document.isObject()) {
+    if (!file.read || error.error != QJsonParseError::NoError || !document.isObject()) {
         if (problem)
-            *problem = file.error.isEmpty() ? error.errorString() : file.error;
+            *problem = file.read ? error.errorString() : file.read.reason();
         return announced;
     }
     for (const QJsonValue value : document.object().value(QStringLiteral("announced")).toArray()) {

@@ -17,7 +17,9 @@
 #include <QFileInfo>
 #include <QLockFile>
 
+#if defined(__GLIBC__)
 #include <malloc.h>
+#endif
 #include <unistd.h>
 
 namespace {
@@ -36,7 +38,9 @@ int main(int argc, char *argv[])
 {
     // One heap for every thread, so that what a reading of the file frees can
     // go back to the system while the service sleeps.
+#if defined(__GLIBC__)
     ::mallopt(M_ARENA_MAX, 1);
+#endif
     QCoreApplication app(argc, argv);
     quitOnStopSignals(app, 0);
     app.setApplicationName(QStringLiteral("orvane-reminders"));

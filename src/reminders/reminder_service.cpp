@@ -10,7 +10,10 @@
 #include <QFileInfo>
 
 #include <algorithm>
+
+#if defined(__GLIBC__)
 #include <malloc.h>
+#endif
 
 namespace {
 
@@ -75,7 +78,9 @@ void ReminderService::reloadIfChanged()
         qWarning().noquote() << schedulePath << "is not a regular file; it is not read";
     store = std::move(read.store);
     lastStamp = read.stamp;
+#if defined(__GLIBC__)
     ::malloc_trim(0);  // the reading's scratch memory goes back to the system while the service sleeps
+#endif
     everRead = true;
     if (read.complete && memory.followSchedule(store, running.elapsed()))
         saveState();

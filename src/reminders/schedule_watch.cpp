@@ -5,7 +5,6 @@
 #include <QFileInfo>
 
 #include <sys/stat.h>
-#include <thread>
 
 FileStamp stampOf(const QString &path)
 {
@@ -31,11 +30,12 @@ ScheduleRead readSchedule(const QString &path)
         read.store.clear();
         if (!read.stamp.exists || !read.stamp.regular || !QFileInfo(path).isReadable())
             return read;
-        // The loader keeps what it last read for its thread, to answer the next
-        // load of the same bytes quickly; the service reads rarely, so it reads
-        // on a thread of its own and that copy goes when the thread ends.
-        // A file that cannot be read gives an empty store, as before a first read.
-        std::thread([&] { static_cast<void>(readScheduleFile(read.store, path)); }).join();
+        // The loader keeps what it last read, to answer the next load of the
+        // same bytes quickly; the service reads rarely, so that is forgotten
+        // at once (the records read stay with the store). A file that cannot
+        // be read gives an empty store, as before a first read.
+        static_cast<void>(readScheduleFile(read.store, path));
+        forgetLastScheduleFile();
         if (stampOf(path) == read.stamp) {
             read.complete = true;
             return read;

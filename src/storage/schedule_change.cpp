@@ -82,14 +82,8 @@ Result<> changeOnce(const QString &path, const ScheduleDecision &decide)
     const std::vector<ScheduleChange> changes = decide(std::as_const(current));
     if (changes.empty())
         return {};
-    // The one-change save keeps a date text it could not read while the due
-    // is unchanged; a due given now replaces it: that takes the store.
-    const bool replacesUnreadDate = changes.size() == 1 && changes.front().assignsDue
-                                    && current.unreadDate(current.positionOf(changes.front().key));
-    if (changes.size() == 1 && !replacesUnreadDate) {
-        if (std::optional<Result<>> changed = changeScheduleFileAsRead(changes.front(), path))
-            return *changed;
-    }
+    if (changes.size() == 1)
+        return changeScheduleFileAsRead(changes.front(), path);
     bool changedAny = false;
     for (const ScheduleChange &change : changes)
         changedAny = applyChange(current, change) || changedAny;

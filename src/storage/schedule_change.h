@@ -8,8 +8,9 @@
 #include <optional>
 #include <vector>
 
-// The one change a command makes to the objectives, kept apart from the store
-// it was made on, so that it can be made again on the file as it is now.
+// The one change a command makes to the objectives, stated once: by the
+// storage layer it is made on the file as read under its lock, and the
+// program's records become what the file then holds.
 struct ScheduleChange {
     enum class Kind { Append, Remove, Assign };
     Kind kind = Kind::Append;

@@ -6,7 +6,6 @@
 #include <QLocale>
 #include <QString>
 
-#include <optional>
 
 // The schedule file: section "Schedule", numbered lists Name, Objective, Date.
 
@@ -34,9 +33,9 @@ Result<> writeScheduleFileAsRead(const ScheduleStore &store, const QString &path
 
 struct ScheduleChange;
 // The same for one change to the records that read found, made without a
-// copy of them where the file is in the plain shape; nullopt where it is
-// not (the caller then makes the change in a store and writes that).
-std::optional<Result<>> changeScheduleFileAsRead(const ScheduleChange &change, const QString &path);
+// copy of them. When the record the change names is not there, nothing is
+// written.
+Result<> changeScheduleFileAsRead(const ScheduleChange &change, const QString &path);
 
 // Starts reading the file at `path` on a thread of its own, so that the first
 // load of that file on the calling thread, under the user's regional settings,
@@ -53,9 +52,8 @@ Result<> writeScheduleFile(const ScheduleStore &store, const QString &path, cons
 // ran out while it was.
 QString tooLargeForMemory(const QString &path);
 
-// Forgets the schedule file as last read or written (on this thread), the
-// values the last write made and a read started early, so that the next read
-// or write parses the file again.
+// Forgets the schedule file as last read or written (on this thread) and a
+// read started early, so that the next read or write parses the file again.
 void forgetLastScheduleFile();
 
 // "\n" (backslash, lower-case n) to CR LF; a run of backslashes before an n

@@ -54,8 +54,19 @@ private:
 class DateReader {
 public:
     DateReader(const QString &record, const QLocale &current)
-            : recorded(RecordedDateForm::read(record)), locale(current)
+            : recorded(RecordedDateForm::read(record)), locale(current), currentForm(dateFormRecord(current)),
+              written(recorded ? recorded : RecordedDateForm::read(currentForm)),
+              writtenAsCurrent(!recorded || record == currentForm)
     {}
+
+    // The moment of a text exactly as the file's form writes it (the
+    // recorded one, else that of the current settings), else nullopt.
+    std::optional<LocalDateTime> readWritten(QStringView text) const
+    {
+        return written ? written->parseWritten(text) : std::nullopt;
+    }
+    // Whether that form is the one a save under the current settings writes.
+    bool writesAsCurrent() const { return writtenAsCurrent; }
 
     std::optional<LocalDateTime> operator()(QStringView text) const
     {
@@ -69,6 +80,9 @@ public:
 private:
     std::optional<RecordedDateForm> recorded;
     QLocale locale;
+    QString currentForm;
+    std::optional<RecordedDateForm> written;
+    bool writtenAsCurrent = false;
 };
 
 // Runs `work` on a thread of its own when `parallel`, else at once; either way

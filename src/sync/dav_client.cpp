@@ -54,7 +54,8 @@ HttpAnswer DavClient::send(const QByteArray &verb, const QString &path, const QB
             return;
         }
         // Set only now: asked for before the request is under way, Qt forgets
-        // the limit, and its network thread then reads on without end.
+        // the limit, and its network thread then reads on without end (seen
+        // with Qt 6.4.2, Debian 12's; set it with the request once Qt keeps it).
         reply->setReadBufferSize(readAhead);
     });
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {

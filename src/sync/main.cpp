@@ -16,7 +16,9 @@
 #include <QLockFile>
 
 #include <cstdio>
+#if defined(__GLIBC__)
 #include <malloc.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -71,7 +73,9 @@ int syncOnce(const QString &schedule, const QString &statePath, bool allowRemova
 
 int main(int argc, char *argv[])
 {
-    ::mallopt(M_ARENA_MAX, 1);
+#if defined(__GLIBC__)
+    ::mallopt(M_ARENA_MAX, 1);  // one heap for every thread, so that what a read frees can go back
+#endif
     QCoreApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("orvane-sync"));
     qSetMessagePattern(QStringLiteral("orvane-sync: %{message}"));

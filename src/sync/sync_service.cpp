@@ -9,8 +9,11 @@
 #include <QNetworkInformation>
 
 #include <algorithm>
-#include <malloc.h>
 #include <sys/stat.h>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -112,6 +115,8 @@ void SyncService::syncNow()
         const qint64 wait = qint64(firstBackOffMs) << std::min(failures - 1, 6);
         regular.start(int(std::min<qint64>(wait, longestBackOffMs)));
     }
+#if defined(__GLIBC__)
     ::malloc_trim(0);  // what the sync read goes back to the system while the service waits
+#endif
     running = false;
 }

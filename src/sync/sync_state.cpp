@@ -83,8 +83,8 @@ Result<SyncState> loadSyncState(const QString &path)
     const FileContents file = readFileBytes(path);
     if (!file.exists)
         return state;
-    if (!file.error.isEmpty())
-        return Failure{QStringLiteral("the sync state %1 cannot be read: %2").arg(path, file.error)};
+    if (!file.read)
+        return Failure{QStringLiteral("the sync state %1 cannot be read: %2").arg(path, file.read.reason())};
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(file.bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())

@@ -16,9 +16,10 @@ DropDownList::DropDownList(QWidget *parent) : QComboBox(parent)
     installDropDownAccessible();
     // Qt reports the new value itself; the description follows the current
     // entry too, for readers that keep the description they were given. Qt
-    // 6.4 sends the box itself in place of the new description, which Orca
-    // cannot say ("bad content"): a key's change is said through the window's
-    // status line instead (changedByKey).
+    // 6.4.2 (Debian 12's) sends the box itself in place of the new
+    // description, which Orca cannot say ("bad content"): a key's change is
+    // said through the window's status line instead (changedByKey). That
+    // status line can go once Qt sends the description's text.
     connect(this, &QComboBox::currentIndexChanged, this, [this] {
         QAccessibleEvent event(this, QAccessible::DescriptionChanged);
         QAccessible::updateAccessibility(&event);

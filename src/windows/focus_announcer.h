@@ -9,5 +9,8 @@
 //   held back; the reader reads the box and its selection from the focus report;
 // - when a list gets the focus, the entry under its caret is reported after
 //   the list itself, so the reader says which entry that is.
+// Both seen with Qt 6.4.2 (Debian 12's); each part can go once Qt reports a
+// box's selection after its focus change, and a list's current entry with
+// its focus.
 // Installed once for the whole application; safe to call more than once.
 void installFocusAnnouncer();

@@ -186,10 +186,9 @@ void frmAll::Command1_Click()
         showMessage(duplicateNameMessage, this);
         return;
     }
-    if (outcome == AddOutcome::Added) {
-        schedule.append(record);
+    if (outcome == AddOutcome::Added)
         Objectives->append(name);
-    }
+    // Its load gives the store the new record, with its key.
     mainWindow().reloadTodaysSchedule(false);
     // Unsaved, the list shows what the file holds.
     if (outcome == AddOutcome::Failed)
@@ -204,12 +203,12 @@ void frmAll::Command2_Click()
     const std::optional<SelectedEntry> selected = selectedEntry(*Objectives);
     if (!selected)
         return;
-    const bool removed = schedule.removeByKey(selected->key);
+    const bool known = scheduleHasKey(selected->key);
     Objectives->removeAt(selected->position);
     emptyBox(ObjectiveName);
     Objective->clear();
     resetDate();
-    const bool saved = removed && saveSchedule(ScheduleChange::remove(selected->key));
+    const bool saved = known && saveSchedule(ScheduleChange::remove(selected->key));
     reloadSchedule(true);
     if (saved && !Objectives->texts().contains(selected->key))
         status->announce(removedNotice(selected->key));
@@ -233,13 +232,8 @@ void frmAll::Command3_Click()
     }
     if (Objective->text().isEmpty())
         Objective->setText(placeholderDescription);
-    bool saved = false;
-    if (ObjectiveRecord *record = schedule.get(selected->key)) {
-        record->name = name;
-        record->todo = Objective->text();
-        record->due = *due;
-        saved = saveSchedule(ScheduleChange::assign(selected->key, record->name, record->todo, record->due));
-    }
+    const bool saved = scheduleHasKey(selected->key)
+                       && saveSchedule(ScheduleChange::assign(selected->key, name, Objective->text(), *due));
     reloadSchedule(true);
     if (saved && Objectives->texts().contains(name))
         status->announce(setNotice(name));

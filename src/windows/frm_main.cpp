@@ -119,16 +119,17 @@ void frmMain::Objectives_Click()
     Objective->setText(record->todo);
 }
 
-// Done: deletes the selected objective.
+// Done: deletes the selected objective. Each command states its one change
+// for the file; the refresh then loads the store from what the file holds.
 void frmMain::Command1_Click()
 {
     const std::optional<SelectedEntry> selected = selectedEntry(*Objectives);
     if (!selected)
         return;
-    const bool removed = schedule.removeByKey(selected->key);
+    const bool known = scheduleHasKey(selected->key);
     emptyBox(ObjectiveName);
     Objective->clear();
-    const bool saved = removed && saveSchedule(ScheduleChange::remove(selected->key));
+    const bool saved = known && saveSchedule(ScheduleChange::remove(selected->key));
     reloadTodaysSchedule(true);
     if (saved && !Objectives->texts().contains(selected->key))
         status->announce(doneNotice(selected->key));
@@ -142,9 +143,7 @@ void frmMain::Command2_Click()
     const QString name = ObjectiveName->text();
     if (!acceptName(name, this, scheduleHasName))
         return;
-    const ObjectiveRecord record{name, Objective->text(), LocalDateTime::now()};
-    schedule.append(record);
-    const bool saved = saveSchedule(ScheduleChange::append(record));
+    const bool saved = saveSchedule(ScheduleChange::append({name, Objective->text(), LocalDateTime::now()}));
     reloadTodaysSchedule(true);
     if (saved && Objectives->texts().contains(name))
         status->announce(addedNotice(name));
@@ -171,12 +170,8 @@ void frmMain::Command4_Click()
         return;
     if (Objective->text().isEmpty())
         Objective->setText(placeholderDescription);
-    bool saved = false;
-    if (ObjectiveRecord *record = schedule.get(selected->key)) {
-        record->name = name;
-        record->todo = Objective->text();
-        saved = saveSchedule(ScheduleChange::assign(selected->key, record->name, record->todo));
-    }
+    const bool saved = scheduleHasKey(selected->key)
+                       && saveSchedule(ScheduleChange::assign(selected->key, name, Objective->text()));
     reloadTodaysSchedule(true);
     if (saved && Objectives->texts().contains(name))
         status->announce(setNotice(name));

@@ -206,11 +206,12 @@ void ObjectiveList::scrollContentsBy(int dx, int dy)
     viewport()->update();
 }
 
-// Qt 6.4.2's list reports the new current entry as focused, and selection
-// changes, also while it has no keyboard focus; every refill makes the first
-// entry current. A screen reader then moves to that entry, even in a hidden
-// window. The reports go out only while the list has the focus; the list
-// itself works the same either way.
+// Qt 6.4.2's list (Debian 12's) reports the new current entry as focused, and
+// selection changes, also while it has no keyboard focus; every refill makes
+// the first entry current. A screen reader then moves to that entry, even in a
+// hidden window. The reports go out only while the list has the focus; the
+// list itself works the same either way. Drop these two overrides once Qt
+// reports focus only for a focused view.
 void ObjectiveList::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {
     if (hasFocus())

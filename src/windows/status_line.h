@@ -11,7 +11,8 @@ class QString;
 //
 // The line is a status bar holding one notification. Each message shows the
 // notification anew; a reader says a notification of a status bar as its
-// text alone, without a role.
+// text alone, without a role. Qt 6.4.2 (Debian 12's) has no way to have a
+// reader say a text; with Qt 6.8's QAccessibleAnnouncementEvent the line can go.
 class StatusLine : public QWidget {
     Q_OBJECT
 public:

@@ -26,5 +26,7 @@ bool acceptName(const QString &name, QWidget *window,
                 const std::function<bool(const QString &)> &isTaken = {});
 
 // Empties a single-line box without the box's own selection report: a screen
-// reader would say "unselected" about a box the user is not in.
+// reader would say "unselected" about a box the user is not in. Seen with Qt
+// 6.4.2 (Debian 12's); a plain clear() does once QLineEdit::clear reports no
+// selection change for a box without the focus.
 void emptyBox(QLineEdit *box);

@@ -27,6 +27,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <utility>
+
 // One objective as the test writes it into a schedule file.
 struct Entry {
     QString name;
@@ -63,14 +65,30 @@ struct Record {
     bool operator==(const Record &o) const { return name == o.name && todo == o.todo && due == o.due; }
 };
 
-inline QList<Record> recordsIn(const QString &path)
+inline QList<Record> recordsOf(const ScheduleStore &store)
 {
-    ScheduleStore store;
-    static_cast<void>(readScheduleFile(store, path));  // a file that cannot be read has no records
     QList<Record> records;
     for (int i = 1; i <= store.count(); ++i)
         records.append({store.at(i).name, store.at(i).todo, store.at(i).due});
     return records;
+}
+
+inline QList<Record> recordsIn(const QString &path)
+{
+    ScheduleStore store;
+    static_cast<void>(readScheduleFile(store, path));  // a file that cannot be read has no records
+    return recordsOf(store);
+}
+
+// One line per record, to compare with a readable difference.
+inline QStringList linesOf(const QList<Record> &records)
+{
+    QStringList lines;
+    for (const Record &r : records)
+        lines.append(r.name + QStringLiteral(" | ") + r.todo + QStringLiteral(" | ")
+                     + r.due.date.toString(Qt::ISODate) + QLatin1Char(' ')
+                     + r.due.time.toString(Qt::ISODate));
+    return lines;
 }
 
 inline QStringList namesIn(const QString &path)
@@ -95,6 +113,7 @@ struct ShownMessage {
     QList<QAbstractButton *>::size_type buttonCount = 0;
     bool okButton = false;
     bool modal = false;
+    QList<Record> storeWhileShown;  // what the program's `schedule` held while the box was up
 };
 
 // Watches for modal message boxes while it lives, records each one and presses
@@ -122,6 +141,7 @@ private:
         shown.buttonCount = box->buttons().size();
         shown.okButton = box->button(QMessageBox::Ok) != nullptr;
         shown.modal = box->isModal();
+        shown.storeWhileShown = recordsOf(std::as_const(::schedule));
         seen.append(shown);
         if (QAbstractButton *ok = box->button(QMessageBox::Ok))
             ok->click();
@@ -175,6 +195,8 @@ public:
     }
     QList<Record> records() const { return recordsIn(path); }
     QStringList names() const { return namesIn(path); }
+    // What the program's store `schedule` holds.
+    QList<Record> storeRecords() const { return recordsOf(std::as_const(schedule)); }
 
     // The program's entry, as main() runs it.
     void start() { startProgram(); }

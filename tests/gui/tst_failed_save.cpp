@@ -72,6 +72,11 @@ void FailedSaveTest::everyCommandShowsTheFailure()
     const QString prefix = "The schedule could not be saved: ";
     QVERIFY2(shown.text.startsWith(prefix) && shown.text.size() > prefix.size() + 2, qPrintable(shown.text));
     QCOMPARE(program.bytes(), before);
+    // The unsaved change is made nowhere: while the message is up, and after
+    // the refresh, the program's store holds what the file holds.
+    const QStringList inFile = linesOf(program.records());
+    QCOMPARE(linesOf(shown.storeWhileShown), inFile);
+    QCOMPARE(linesOf(program.storeRecords()), inFile);
     QCOMPARE(entriesOf(program.main()), mainList);
     QCOMPARE(entriesOf(program.all()), allList);
     QCOMPARE(nameBoxOf(window)->text(), nameAfter);

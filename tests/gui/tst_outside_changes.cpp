@@ -1,7 +1,8 @@
 // Another program (a second copy, an editor, a sync tool) changes the file
 // between a refresh and a command: the command keeps that change and makes
-// its own; one whose objective is gone from the file changes nothing. Both
-// lists then show the file.
+// its own; one whose objective is gone from the file changes nothing; what
+// the other program gave the selected objective wins over what the last load
+// had. Both lists and the program's store then show the file.
 
 #include "gui_support.h"
 
@@ -11,6 +12,10 @@ const Entry dentist{"Dentist", "Call first\\nBring the card", QDateTime(QDate(20
 const Entry taxes{"Taxes", "Forms from the bank", QDateTime(QDate(2090, 1, 15), QTime(0, 0))};
 const Entry garden{"Garden", "Plant the roses", QDateTime(QDate(1999, 6, 1), QTime(0, 0))};
 const Entry outside{"Outside", "added elsewhere", QDateTime(QDate(2000, 1, 1), QTime(0, 0))};
+const QDateTime laterDue(QDate(2095, 5, 5), QTime(0, 0));  // what the other program gave the selected one
+
+// What the other program does to the selected objective, beside adding Outside.
+enum class Elsewhere { Nothing, Removed, Changed };
 
 }  // namespace
 
@@ -19,6 +24,7 @@ class OutsideChangesTest : public QObject {
 private slots:
     void commandKeepsTheOutsideChange_data();
     void commandKeepsTheOutsideChange();
+    void failedSaveAfterAnOutsideChangeShowsTheFile_data();
     void failedSaveAfterAnOutsideChangeShowsTheFile();
     void allAddOfANameAnotherProgramGaveIsRefused();
 };
@@ -28,43 +34,60 @@ void OutsideChangesTest::commandKeepsTheOutsideChange_data()
     QTest::addColumn<bool>("inAll");
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("selected");
-    QTest::addColumn<bool>("selectedGone");  // the other program removed the selected objective
+    QTest::addColumn<Elsewhere>("toSelected");
     QTest::addColumn<QStringList>("fileAfter");
     QTest::addColumn<QStringList>("mainList");
     QTest::addColumn<QStringList>("allList");  // empty: not compared
 
     using L = QStringList;
-    QTest::newRow("main Add") << false << mainButton::add << "" << false
+    QTest::newRow("main Add") << false << mainButton::add << "" << Elsewhere::Nothing
                               << L{"Dentist", "Taxes", "Garden", "Outside", "New"}
                               << L{"Dentist", "Garden", "Outside", "New"}
                               << L{"Dentist", "Taxes", "Garden", "Outside", "New"};
-    QTest::newRow("main Done") << false << mainButton::done << "Dentist" << false
+    QTest::newRow("main Done") << false << mainButton::done << "Dentist" << Elsewhere::Nothing
                                << L{"Taxes", "Garden", "Outside"} << L{"Garden", "Outside"}
                                << L{"Taxes", "Garden", "Outside"};
-    QTest::newRow("main Set") << false << mainButton::set << "Dentist" << false
+    QTest::newRow("main Set") << false << mainButton::set << "Dentist" << Elsewhere::Nothing
                               << L{"New", "Taxes", "Garden", "Outside"} << L{"New", "Garden", "Outside"}
                               << L{"New", "Taxes", "Garden", "Outside"};
     // This list is not refilled by its Add: it keeps what it showed, with the new name.
-    QTest::newRow("All Add") << true << allButton::add << "" << false
+    QTest::newRow("All Add") << true << allButton::add << "" << Elsewhere::Nothing
                              << L{"Dentist", "Taxes", "Garden", "Outside", "New"}
                              << L{"Dentist", "Garden", "Outside", "New"} << L{};
-    QTest::newRow("All Remove") << true << allButton::remove << "Taxes" << false
+    QTest::newRow("All Remove") << true << allButton::remove << "Taxes" << Elsewhere::Nothing
                                 << L{"Dentist", "Garden", "Outside"} << L{"Dentist", "Garden", "Outside"}
                                 << L{"Dentist", "Garden", "Outside"};
-    QTest::newRow("All Set") << true << allButton::set << "Taxes" << false
+    QTest::newRow("All Set") << true << allButton::set << "Taxes" << Elsewhere::Nothing
                              << L{"Dentist", "New", "Garden", "Outside"} << L{"Dentist", "Garden", "Outside"}
                              << L{"Dentist", "New", "Garden", "Outside"};
 
     const L gone{"Taxes", "Garden", "Outside"};
-    QTest::newRow("main Done, gone") << false << mainButton::done << "Dentist" << true << gone
+    QTest::newRow("main Done, gone") << false << mainButton::done << "Dentist" << Elsewhere::Removed << gone
                                      << L{"Garden", "Outside"} << gone;
-    QTest::newRow("main Set, gone") << false << mainButton::set << "Dentist" << true << gone
+    QTest::newRow("main Set, gone") << false << mainButton::set << "Dentist" << Elsewhere::Removed << gone
                                     << L{"Garden", "Outside"} << gone;
     const L noTaxes{"Dentist", "Garden", "Outside"};
-    QTest::newRow("All Remove, gone") << true << allButton::remove << "Taxes" << true << noTaxes
+    QTest::newRow("All Remove, gone") << true << allButton::remove << "Taxes" << Elsewhere::Removed << noTaxes
                                       << L{"Dentist", "Garden", "Outside"} << noTaxes;
-    QTest::newRow("All Set, gone") << true << allButton::set << "Taxes" << true << noTaxes
+    QTest::newRow("All Set, gone") << true << allButton::set << "Taxes" << Elsewhere::Removed << noTaxes
                                    << L{"Dentist", "Garden", "Outside"} << noTaxes;
+
+    // The selected objective now has another description and is due in 2095.
+    // Done and Remove delete it; the main window's Set keeps that due, so the
+    // objective is no longer listed there; the All Objectives window's Set
+    // gives the day of its fields (shown from the last load).
+    QTest::newRow("main Done, changed")
+        << false << mainButton::done << "Dentist" << Elsewhere::Changed << L{"Taxes", "Garden", "Outside"}
+        << L{"Garden", "Outside"} << L{"Taxes", "Garden", "Outside"};
+    QTest::newRow("main Set, changed") << false << mainButton::set << "Dentist" << Elsewhere::Changed
+                                       << L{"New", "Taxes", "Garden", "Outside"} << L{"Garden", "Outside"}
+                                       << L{"New", "Taxes", "Garden", "Outside"};
+    QTest::newRow("All Remove, changed")
+        << true << allButton::remove << "Dentist" << Elsewhere::Changed << L{"Taxes", "Garden", "Outside"}
+        << L{"Garden", "Outside"} << L{"Taxes", "Garden", "Outside"};
+    QTest::newRow("All Set, changed")
+        << true << allButton::set << "Dentist" << Elsewhere::Changed << L{"New", "Taxes", "Garden", "Outside"}
+        << L{"New", "Garden", "Outside"} << L{"New", "Taxes", "Garden", "Outside"};
 }
 
 void OutsideChangesTest::commandKeepsTheOutsideChange()
@@ -72,7 +95,7 @@ void OutsideChangesTest::commandKeepsTheOutsideChange()
     QFETCH(bool, inAll);
     QFETCH(QString, button);
     QFETCH(QString, selected);
-    QFETCH(bool, selectedGone);
+    QFETCH(Elsewhere, toSelected);
     QFETCH(QStringList, fileAfter);
     QFETCH(QStringList, mainList);
     QFETCH(QStringList, allList);
@@ -86,10 +109,14 @@ void OutsideChangesTest::commandKeepsTheOutsideChange()
     typeName(window, "New");
     typeDescription(window, "typed");
 
-    // Another program adds an objective, and perhaps removes the selected one.
+    // Another program adds an objective, and perhaps removes or changes the selected one.
     QList<Entry> changed{dentist, taxes, garden, outside};
-    if (selectedGone)
+    if (toSelected == Elsewhere::Removed)
         changed.removeIf([&](const Entry &e) { return e.name == selected; });
+    for (Entry &e : changed) {
+        if (toSelected == Elsewhere::Changed && e.name == selected)
+            e = {e.name, "changed elsewhere", laterDue};
+    }
     program.write(changed);
     const QByteArray outsideBytes = program.bytes();
 
@@ -97,7 +124,7 @@ void OutsideChangesTest::commandKeepsTheOutsideChange()
 
     QCOMPARE(describe(program.messages.seen), QString());
     QCOMPARE(program.names(), fileAfter);
-    if (selectedGone)
+    if (toSelected == Elsewhere::Removed)
         QCOMPARE(program.bytes(), outsideBytes);
     const QList<Record> records = program.records();
     for (const Record &r : records) {
@@ -105,30 +132,56 @@ void OutsideChangesTest::commandKeepsTheOutsideChange()
             QCOMPARE(r.todo, QString("added elsewhere"));
         if (r.name == "New")
             QCOMPARE(r.todo, QString("typed"));
+        if (r.name == "New" && toSelected == Elsewhere::Changed && !inAll)
+            QCOMPARE(r.due, local(laterDue));  // the main window's Set leaves the due as the file has it
     }
     QCOMPARE(entriesOf(program.main()), mainList);
     if (!allList.isEmpty())
         QCOMPARE(entriesOf(program.all()), allList);
+    QCOMPARE(linesOf(program.storeRecords()), linesOf(records));
 }
 
-// After a save that failed, every list shows what the file holds, including
-// what another program put there.
+void OutsideChangesTest::failedSaveAfterAnOutsideChangeShowsTheFile_data()
+{
+    QTest::addColumn<bool>("inAll");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("selected");
+    QTest::newRow("main Add") << false << mainButton::add << "";
+    QTest::newRow("main Done") << false << mainButton::done << "Dentist";
+    QTest::newRow("main Set") << false << mainButton::set << "Dentist";
+    QTest::newRow("All Add") << true << allButton::add << "";
+    QTest::newRow("All Remove") << true << allButton::remove << "Dentist";
+    QTest::newRow("All Set") << true << allButton::set << "Dentist";
+}
+
+// After a save that failed, every list and the program's store show what the
+// file holds, including what another program put there, and nothing of the
+// command or of the last load.
 void OutsideChangesTest::failedSaveAfterAnOutsideChangeShowsTheFile()
 {
+    QFETCH(bool, inAll);
+    QFETCH(QString, button);
+    QFETCH(QString, selected);
     Program program;
     program.write({dentist, taxes, garden});
     program.start();
     click(program.main(), mainButton::viewAll);
-    typeName(program.all(), "New");
-    program.write({dentist, garden, outside});
+    QWidget *window = inAll ? static_cast<QWidget *>(program.all()) : program.main();
+    if (!selected.isEmpty())
+        clickEntryNamed(window, selected);
+    typeName(window, "New");
+    const Entry dentistChanged{"Dentist", "changed elsewhere", laterDue};
+    program.write({dentistChanged, garden, outside});
     QVERIFY(QFile::setPermissions(program.path, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
 
-    click(program.all(), allButton::add);
+    click(window, button.toLatin1());
 
     QCOMPARE(program.messages.seen.size(), 1);
-    QCOMPARE(program.names(), QStringList({"Dentist", "Garden", "Outside"}));
-    QCOMPARE(entriesOf(program.all()), QStringList({"Dentist", "Garden", "Outside"}));
-    QCOMPARE(entriesOf(program.main()), QStringList({"Dentist", "Garden", "Outside"}));
+    const QStringList inFile{"Dentist", "Garden", "Outside"};
+    QCOMPARE(program.names(), inFile);
+    QCOMPARE(entriesOf(program.all()), inFile);
+    QCOMPARE(entriesOf(program.main()), QStringList({"Garden", "Outside"}));
+    QCOMPARE(linesOf(program.storeRecords()), linesOf(program.records()));
 }
 
 // The name is checked on the file as the save finds it: an entry of the All

@@ -408,6 +408,39 @@ TEST(DateFormRecord, EveryLocaleReadsBackAsItself)
     }
 }
 
+// parseWritten reads a text only where it is exactly what write() gives for
+// the moment it reads: for every locale, the written texts and texts a
+// blank, a zero, a time or a digit away from them.
+TEST(DateFormRecord, ReadsAsWrittenOnlyTheTextsItWrites)
+{
+    const LocalDateTime values[] = {at(2026, 3, 4), at(2026, 12, 20, 17, 5, 9), at(2024, 2, 29, 0, 0, 1),
+                                    at(2031, 11, 13, 9, 7, 0)};
+    for (const QLocale &locale :
+         QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory)) {
+        const std::optional<RecordedDateForm> form = RecordedDateForm::read(dateFormRecord(locale));
+        ASSERT_TRUE(form);
+        for (const LocalDateTime &value : values) {
+            const QString text = form->write(value);
+            const std::optional<LocalDateTime> read = form->parseWritten(text);
+            if (read)
+                EXPECT_EQ(*read, value) << text.toStdString();
+            QString changedDigit = text;
+            if (const qsizetype digit = changedDigit.indexOf(u'3'); digit >= 0)
+                changedDigit[digit] = u'4';
+            for (const QString &near : {QStringLiteral(" ") + text, text + QStringLiteral(" "), QStringLiteral("0") + text, text + QStringLiteral(" 00:00:00"),
+                                        text + QStringLiteral("0"), changedDigit}) {
+                if (const std::optional<LocalDateTime> other = form->parseWritten(near))
+                    EXPECT_EQ(form->write(*other), near) << locale.name().toStdString() << ": " << near.toStdString();
+            }
+        }
+    }
+    // The usual forms take the quick way.
+    for (const char *name : {"C", "en_US", "de_DE", "ja_JP"}) {
+        const std::optional<RecordedDateForm> form = RecordedDateForm::read(dateFormRecord(localeNamed(name)));
+        EXPECT_EQ(form->parseWritten(form->write(values[1])), values[1]) << name;
+    }
+}
+
 struct LocaleRecordCase {
     const char *locale;
     const char *record;

@@ -2,8 +2,6 @@
 // breaks, hand-edited and damaged files, and saves that keep the rest of the file.
 #include "storage/schedule_change.h"
 #include "storage/schedule_file.h"
-#include "storage/schedule_testing.h"
-#include "storage/schedule_plain.h"
 #include "storage_test_support.h"
 
 #include "platform/date_text.h"
@@ -483,19 +481,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, EncodeLineBreaks,
                                          StoredTextCase{"LF then CR", "\n\r", "\\n\\n"}),
                          storedTextName);
 
-// Each test of a file the two ways of reading it must agree on runs both:
-// the direct reading of files in the plain shape (true) and the general one.
-class BothWays : public testing::TestWithParam<bool> {
-protected:
-    void SetUp() override { usePlainScheduleFiles(GetParam()); }
-    void TearDown() override { usePlainScheduleFiles(true); }
-};
-
-std::string wayName(const testing::TestParamInfo<bool> &info)
-{
-    return info.param ? "Plain" : "General";
-}
-
 // The lines of a file that are not in `other`, in order.
 QList<QByteArray> linesNotIn(const QByteArray &file, const QByteArray &other)
 {
@@ -513,9 +498,9 @@ QList<QByteArray> linesNotIn(const QByteArray &file, const QByteArray &other)
 // description ending in a backslash, then a line break).
 const QString olderTexts[] = {"one\r\ntwo", "x\\\r\ny", "a\\\\\r\nb", "end\\", "\\\\server\\share"};
 
-using OlderFile = BothWays;
+class OlderFile : public testing::Test {};
 
-TEST_P(OlderFile, ReadsItsBackslashesAsTheyWereWritten)
+TEST_F(OlderFile, ReadsItsBackslashesAsTheyWereWritten)
 {
     TempFolder dir;
     ScheduleStore store;
@@ -527,7 +512,7 @@ TEST_P(OlderFile, ReadsItsBackslashesAsTheyWereWritten)
 
 // A save or a Set that changes nothing writes nothing: not the record, and
 // not the descriptions the newer rule reads otherwise.
-TEST_P(OlderFile, ASaveThatChangesNothingLeavesItAsItIs)
+TEST_F(OlderFile, ASaveThatChangesNothingLeavesItAsItIs)
 {
     TempFolder dir;
     const QByteArray older = TempFolder::fixture("older_backslashes.ini");
@@ -546,7 +531,7 @@ TEST_P(OlderFile, ASaveThatChangesNothingLeavesItAsItIs)
 // is read by the newer rule from then on: the two descriptions that rule reads
 // otherwise are written anew, every other line stays byte for byte, and every
 // description keeps its meaning.
-TEST_P(OlderFile, TheFirstChangeRewritesOnlyWhatTheNewerRuleReadsOtherwise)
+TEST_F(OlderFile, TheFirstChangeRewritesOnlyWhatTheNewerRuleReadsOtherwise)
 {
     TempFolder dir;
     const QByteArray older = TempFolder::fixture("older_backslashes.ini");
@@ -572,14 +557,13 @@ TEST_P(OlderFile, TheFirstChangeRewritesOnlyWhatTheNewerRuleReadsOtherwise)
         EXPECT_EQ(store.at(position).todo.text(), olderTexts[position - 1]) << position;
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, OlderFile, testing::Bool(), wayName);
 
 // Values edited by hand: a NUL and what follows it, blanks and quotes around
 // a value. They read as the value before the NUL, unquoted, trimmed; a save
 // that leaves such a value as it reads keeps its line byte for byte.
-using HandEditedValues = BothWays;
+class HandEditedValues : public testing::Test {};
 
-TEST_P(HandEditedValues, ReadAsTheProfileRoutinesReadThem)
+TEST_F(HandEditedValues, ReadAsTheProfileRoutinesReadThem)
 {
     TempFolder dir;
     ScheduleStore store;
@@ -593,7 +577,7 @@ TEST_P(HandEditedValues, ReadAsTheProfileRoutinesReadThem)
     EXPECT_EQ(store.at(2).due, LocalDateTime(QDate(2027, 3, 10)));
 }
 
-TEST_P(HandEditedValues, LinesASaveLeavesAsTheyReadStayByteForByte)
+TEST_F(HandEditedValues, LinesASaveLeavesAsTheyReadStayByteForByte)
 {
     const QByteArray edited = TempFolder::fixture("hand_edited_values.ini");
     QByteArray expected = edited;
@@ -618,7 +602,6 @@ TEST_P(HandEditedValues, LinesASaveLeavesAsTheyReadStayByteForByte)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, HandEditedValues, testing::Bool(), wayName);
 
 TEST(SaveSchedule, FewerRecordsRemoveTheStaleKeysOfAllThreeLists)
 {

@@ -1,29 +1,44 @@
-// Files in the plain shape are read and written straight from their bytes;
-// every other file goes through the profile document. The two must not be
-// told apart: for each small file below and each run of commands and saves,
-// the steps are made once the plain way and once with the plain way turned
-// off (each from a fresh state), and every file written and every record
-// loaded must be the same. Files that are not plain belong here too: they
-// show that the shape check sends them the general way, where the results
-// are the same by construction.
+// Every small file below, through every run of commands and saves, must give
+// the files, records and outcomes recorded for it in
+// fixtures/storage/schedule_table.txt: a digest of what each step gave. Each
+// run is made three ways from a fresh state: keeping what is known of the
+// file from step to step, forgetting it before every step, and starting by
+// reading the file early as the program does; none of that may show.
+//
+// To see what a run gives, or to record the table again after a deliberate
+// change of the file format, set ORVANE_RECORD_SCHEDULE_TABLE to a file path:
+// the test then writes each case's digest there, and each run's steps to the
+// test's output.
 #include "platform/date_text.h"
 #include "platform/file_encoding.h"
 #include "storage/schedule_change.h"
 #include "storage/schedule_file.h"
-#include "storage/schedule_testing.h"
-#include "storage/schedule_image.h"
-#include "storage/schedule_plain.h"
 #include "storage_test_support.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
+#include <QFile>
+#include <QHash>
 #include <QStringEncoder>
 
 #include <functional>
+#include <iostream>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
+#include <time.h>
+
 namespace {
+
+// The recorded results hold wall-clock days and the dates of the regional
+// settings: both are fixed before anything reads them.
+const bool fixedSettings = [] {
+    qputenv("TZ", "UTC");
+    qputenv("LC_ALL", "C.UTF-8");
+    tzset();
+    return true;
+}();
 
 // ---- steps -------------------------------------------------------------
 
@@ -168,27 +183,26 @@ std::string resultOf(const Result<> &result, const QString &folder)
     return result ? "ok" : "failed: " + QString(result.reason()).replace(folder, "<folder>").toStdString();
 }
 
-enum class Engine { Plain, General, PlainForgetting, PlainReadEarly };
+enum class Engine { Keeping, Forgetting, ReadEarly };
 
-// Runs `steps` on `file` in a fresh folder and a fresh state. PlainForgetting
-// also forgets what was kept of the file before every step; PlainReadEarly
-// starts reading the file on a thread of its own first, as the program does.
+// Runs `steps` on `file` in a fresh folder and a fresh state. Forgetting
+// also forgets what was kept of the file before every step; ReadEarly starts
+// reading the file on a thread of its own first, as the program does.
 std::vector<Outcome> run(const QByteArray &file, const std::vector<Step> &steps, Engine engine)
 {
-    usePlainScheduleFiles(engine != Engine::General);
     forgetLastScheduleFile();
     resetDateFormCache();
     int day = 0;
     stopTheClock(day);
     TempFolder dir;
     const QString path = dir.write(file);
-    if (engine == Engine::PlainReadEarly)
+    if (engine == Engine::ReadEarly)
         startReadingSchedule(path);
     std::vector<Outcome> outcomes;
     std::vector<Step> all = steps;
     all.push_back(load());  // what the last step left, as the next start finds it
     for (const Step &step : all) {
-        if (engine == Engine::PlainForgetting)
+        if (engine == Engine::Forgetting)
             forgetLastScheduleFile();
         if (step.kind == Step::NextDay) {
             stopTheClock(++day);
@@ -217,7 +231,6 @@ std::vector<Outcome> run(const QByteArray &file, const std::vector<Step> &steps,
         outcome.file = TempFolder::read(path).toStdString();
         outcomes.push_back(std::move(outcome));
     }
-    usePlainScheduleFiles(true);
     forgetLastScheduleFile();
     return outcomes;
 }
@@ -226,14 +239,13 @@ std::vector<Outcome> run(const QByteArray &file, const std::vector<Step> &steps,
 
 struct Fixture {
     const char *name;
-    bool plain;  // in the shape the plain way reads
     QByteArray bytes;
 };
 
 template <size_t N>
-Fixture fixture(const char *name, bool plain, const char (&bytes)[N])
+Fixture fixture(const char *name, const char (&bytes)[N])
 {
-    return {name, plain, QByteArray(bytes, qsizetype(N - 1))};  // NUL bytes included
+    return {name, QByteArray(bytes, qsizetype(N - 1))};  // NUL bytes included
 }
 
 // `text` (UTF-8) as a UTF-16 file with its byte order mark, or without.
@@ -241,7 +253,7 @@ Fixture utf16(const char *name, QStringConverter::Encoding encoding, const char 
 {
     QStringEncoder encode(encoding,
                           mark ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
-    return {name, true, encode(QString::fromUtf8(text))};
+    return {name, encode(QString::fromUtf8(text))};
 }
 
 // A file of `count` objectives in our own form, named by `nameOf`.
@@ -254,8 +266,7 @@ Fixture numbered(const char *name, int count, const std::function<QByteArray(int
         todos += "Objective" + n + "=todo " + n + "\r\n";
         dates += "Date" + n + "=3/" + n + "/2027\r\n";
     }
-    return {name, true,
-            "[Schedule]\r\n" + names + todos + dates + "[Orvane]\r\nDateForm=M/d/yyyy|HH:mm:ss\r\n"};
+    return {name, "[Schedule]\r\n" + names + todos + dates + "[Orvane]\r\nDateForm=M/d/yyyy|HH:mm:ss\r\n"};
 }
 
 // The form the program writes, under the C locale the tests run in.
@@ -268,95 +279,95 @@ Fixture numbered(const char *name, int count, const std::function<QByteArray(int
 const std::vector<Fixture> &fixtures()
 {
     static const std::vector<Fixture> table = {
-        fixture("Own", true, OWN_SCHEDULE OWN_ORVANE),
-        fixture("OwnWithLf", true,
+        fixture("Own", OWN_SCHEDULE OWN_ORVANE),
+        fixture("OwnWithLf",
                 "[Schedule]\nName1=Buy milk\nName2=Call Ann\nName3=Pay rent\nObjective1=two\\nlines\n"
                 "Objective2=x\nObjective3=y\nDate1=3/9/2027 17:45:00\nDate2=3/10/2027\n"
                 "Date3=12/31/2026 08:00:00\n[Orvane]\nDateForm=M/d/yyyy|HH:mm:ss\n"),
-        fixture("Utf8Bom", true, "\xEF\xBB\xBF" OWN_SCHEDULE OWN_ORVANE),
+        fixture("Utf8Bom", "\xEF\xBB\xBF" OWN_SCHEDULE OWN_ORVANE),
         utf16("Utf16Le", QStringConverter::Utf16LE,
               "[Schedule]\r\nName1=Café\r\nName2=b\r\nObjective1=crème\\nbrûlée\r\nObjective2=x\r\n"
               "Date1=3/9/2027\r\nDate2=next week\r\n" OWN_ORVANE),
         utf16("Utf16Be", QStringConverter::Utf16BE, OWN_SCHEDULE OWN_ORVANE),
-        fixture("Utf16CutShort", false, "\xFF\xFE[\0S\0c\0h\0e\0d\0u\0l\0e\0]\0\r\0\n\0N"),
+        fixture("Utf16CutShort", "\xFF\xFE[\0S\0c\0h\0e\0d\0u\0l\0e\0]\0\r\0\n\0N"),
         utf16("Utf16LeNoMark", QStringConverter::Utf16LE,
               "[Schedule]\r\nName1=Café\r\nObjective1=a\\\\nb\r\nDate1=3/9/2027\r\n", false),
         utf16("Utf16BeNoMark", QStringConverter::Utf16BE, OWN_SCHEDULE OWN_ORVANE, false),
-        fixture("Utf16NoMarkTooFewNuls", false,
+        fixture("Utf16NoMarkTooFewNuls",
                 "\0[Schedule]\r\nName1=a\r\nObjective1=b\r\nDate1=3/9/2027\r\n"),
-        fixture("NoOrvane", true, OWN_SCHEDULE),
-        fixture("NoOrvaneTrailingBlankLines", true, OWN_SCHEDULE "\r\n\r\n"),
-        fixture("OrvaneFirst", true, OWN_ORVANE OWN_SCHEDULE),
-        fixture("OrvaneWithoutDateForm", true, OWN_SCHEDULE "[Orvane]\r\nOther=1\r\n\r\n"),
-        fixture("OtherSections", true,
+        fixture("NoOrvane", OWN_SCHEDULE),
+        fixture("NoOrvaneTrailingBlankLines", OWN_SCHEDULE "\r\n\r\n"),
+        fixture("OrvaneFirst", OWN_ORVANE OWN_SCHEDULE),
+        fixture("OrvaneWithoutDateForm", OWN_SCHEDULE "[Orvane]\r\nOther=1\r\n\r\n"),
+        fixture("OtherSections",
                 "; made by hand\r\nloose=1\r\n[Before]\r\nk=v\r\n\r\n" OWN_SCHEDULE
                 "[Middle]\r\nName1=not ours\r\n" OWN_ORVANE "Extra=keep\r\n[After]\r\nz=9\r\n"),
-        fixture("OtherKeysInSchedule", true,
+        fixture("OtherKeysInSchedule",
                 "[Schedule]\r\nColour=blue\r\nName1=a\r\nObjective1=b\r\nDate1=3/9/2027\r\n"
                 "Size=big\r\n" OWN_ORVANE),
-        fixture("CommentsAndBlanks", true,
+        fixture("CommentsAndBlanks",
                 "\r\n; top\r\n[Schedule]\r\n; first\r\n\r\nName1=a\r\n\r\nName2=b\r\n; mid\r\n"
                 "Objective1=c\r\nObjective2=d\r\n\r\nDate1=3/9/2027\r\nDate2=3/10/2027\r\n"
                 "; last\r\n\r\n\r\n" OWN_ORVANE "\r\n"),
-        fixture("TrailingBlanksBeforeNextSection", true,
+        fixture("TrailingBlanksBeforeNextSection",
                 "[Schedule]\r\nName1=a\r\nObjective1=c\r\nDate1=3/9/2027\r\n\r\n  \r\n\t\r\n" OWN_ORVANE),
-        fixture("Interleaved", true,
+        fixture("Interleaved",
                 "[Schedule]\r\nName1=a\r\nObjective1=b\r\nDate1=3/9/2027\r\nName2=c\r\n"
                 "Objective2=d\r\nDate2=3/10/2027 10:00:00\r\nName3=e\r\nObjective3=f\r\n"
                 "Date3=1/1/2027\r\n" OWN_ORVANE),
-        fixture("BlanksAroundValues", true,
+        fixture("BlanksAroundValues",
                 "[Schedule]\r\nName1=  padded  \r\nName2=\ttabbed\t\r\nName3= x\r\n"
                 "Objective1=  c  \r\nObjective2=d \r\nObjective3=\te\r\nDate1= 3/9/2027 \r\n"
                 "Date2=3/10/2027\t\r\nDate3=\t1/1/2027\r\n" OWN_ORVANE),
-        fixture("QuotedValues", true,
+        fixture("QuotedValues",
                 "[Schedule]\r\nName1=\"x\"\r\nName2='y'\r\nName3=\"z'\r\nObjective1=\"  kept  \"\r\n"
                 "Objective2='q'\r\nObjective3=\"\"\"\"\r\nDate1=\"3/9/2027\"\r\nDate2='3/10/2027'\r\n"
                 "Date3=\"1/1/2027'\r\n" OWN_ORVANE),
-        fixture("ValuesThatNeedQuotes", true,
+        fixture("ValuesThatNeedQuotes",
                 "[Schedule]\r\nName1=\" lead\"\r\nName2=\"\"q\"\"\r\nName3=\"tail\t\"\r\n"
                 "Objective1=\"'x'\"\r\nObjective2=\" \"\r\nObjective3=\"\x1A\"\r\n"
                 "Date1=3/9/2027\r\nDate2=3/10/2027\r\nDate3=1/1/2027\r\n" OWN_ORVANE),
-        fixture("ControlCharactersAtEnds", true,
+        fixture("ControlCharactersAtEnds",
                 "[Schedule]\r\nName1=\x0Bv\x0C\r\nName2=\x1Az\r\nObjective1=\x0Cf\r\nObjective2=g\x1A\r\n"
                 "Date1=3/9/2027\r\nDate2=3/10/2027\r\n" OWN_ORVANE),
-        fixture("Tabs", false,
+        fixture("Tabs",
                 "[Schedule]\r\nName1=a\tb\r\nName2\t=c\r\nObjective1=d\te\r\nObjective2=f\r\n"
                 "Date1=3/9/2027\r\nDate2=3/10/2027\r\n" OWN_ORVANE),
-        fixture("TabsPlain", true,
+        fixture("TabsInValues",
                 "[Schedule]\r\nName1=a\tb\r\nObjective1=d\t\te\r\nDate1=3/9/2027\r\n" OWN_ORVANE),
-        fixture("NulBytes", true,
+        fixture("NulBytes",
                 "[Schedule]\r\nName1=ab\0cd\r\nName2=e\r\nObjective1=f\0\r\nObjective2=\"g\0\"\r\n"
                 "Date1=3/9/2027\0junk\r\nDate2=3/10/2027\r\n" OWN_ORVANE),
-        fixture("NulEmptiesAValue", false,
+        fixture("NulEmptiesAValue",
                 "[Schedule]\r\nName1=a\r\nName2=b\r\nObjective1=\0c\r\nObjective2=d\r\n"
                 "Date1=3/9/2027\r\nDate2=3/10/2027\r\n" OWN_ORVANE),
-        fixture("Windows1252", true,
+        fixture("Windows1252",
                 "[Schedule]\r\nName1=Caf\xE9\r\nName2=na\xEFve \x80 \x9C\r\nName3=ok\r\n"
                 "Objective1=cr\xE8me\\nbr\xFBl\xE9\xE9\r\nObjective2=\xA3 5\r\nObjective3=fine\r\n"
                 "Date1=3/9/2027\r\nDate2=3/10/2027\r\nDate3=1/1/2027\r\n" OWN_ORVANE),
-        fixture("Utf8Text", true,
+        fixture("Utf8Text",
                 "[Schedule]\r\nName1=Café ✓ 日本\r\nName2=😀\r\nObjective1=crème\\nbrûlée\r\n"
                 "Objective2=\xEF\xBF\xBD\r\nDate1=3/9/2027\r\nDate2=3/10/2027\r\n" OWN_ORVANE),
         // Files of older versions: k backslashes before an n are k - 1
         // backslashes and a line break until the file records its dates' form.
-        fixture("OlderBackslashRuns", true,
+        fixture("OlderBackslashRuns",
                 "[Schedule]\r\nName1=a\\\\nb\r\nName2=c\r\nName3=d\r\nObjective1=1\\n2\\\\n3\\\\\\n4\r\n"
                 "Objective2=end\\\r\nObjective3=x\\\\ny\r\nDate1=3/9/2027\r\nDate2=3/10/2027\r\n"
                 "Date3=1/1/2027\r\n"),
-        fixture("OlderBackslashesEmptyDateForm", true,
+        fixture("OlderBackslashesEmptyDateForm",
                 "[Schedule]\r\nName1=a\r\nName2=b\r\nObjective1=x\\\\ny\r\nObjective2=p\\nq\r\n"
                 "Date1=3/9/2027\r\nDate2=3/10/2027\r\n[Orvane]\r\nDateForm=\r\n"),
-        fixture("OlderBackslashesNotPlain", false,
+        fixture("OlderBackslashesWithAGap",
                 "[Schedule]\r\nName1=a\r\nName3=b\r\nObjective1=x\\\\ny\r\nObjective3=p\\\\\\nq\r\n"
                 "Date1=3/9/2027\r\nDate3=3/10/2027\r\n[Orvane]\r\nOther=1\r\n"),
-        fixture("HandEditedValues", true,
+        fixture("HandEditedValues",
                 "[Schedule]\r\nName1=a\0b\r\nName2= padded \r\nName3='last'\r\nObjective1=\"quoted\"\r\n"
                 "Objective2=x\0junk\\n\r\nObjective3= c\t\r\nDate1=3/9/2027\0 was 3/8\r\nDate2= 3/10/2027\r\n"
                 "Date3=\"1/1/2027\"\r\n" OWN_ORVANE),
-        fixture("BackslashRuns", true,
+        fixture("BackslashRuns",
                 "[Schedule]\r\nName1=a\\nb\r\nName2=c\\\\d\r\nObjective1=1\\n2\\\\n3\\\\\\n4\r\n"
                 "Objective2=end\\\\\r\nDate1=3/9/2027\r\nDate2=3/10/2027\r\n" OWN_ORVANE),
-        fixture("DuplicateNames", true,
+        fixture("DuplicateNames",
                 "[Schedule]\r\nName1=same\r\nName2=same\r\nName3=same\r\nName4=same1\r\n"
                 "Objective1=a\r\nObjective2=b\r\nObjective3=c\r\nObjective4=d\r\nDate1=3/9/2027\r\n"
                 "Date2=3/10/2027\r\nDate3=1/1/2027\r\nDate4=1/2/2027\r\n" OWN_ORVANE),
@@ -366,83 +377,82 @@ const std::vector<Fixture> &fixtures()
         numbered("TwelveQuotedNames", 12, [](int i) { return "\"n" + QByteArray::number(i) + "\""; }),
         numbered("TwelveTwinNames", 12,
                  [](int i) { return i % 6 ? QByteArray("twin") : QByteArray("twin1"); }),
-        fixture(
-            "UnreadableDates", true,
+        fixture("UnreadableDates",
             "[Schedule]\r\nName1=a\r\nName2=b\r\nName3=c\r\nObjective1=d\r\nObjective2=e\r\n"
             "Objective3=f\r\nDate1=next week\r\nDate2=31/31/2031\r\nDate3=3/9/2027 25:00:00\r\n" OWN_ORVANE),
-        fixture("MissingDate", false,
+        fixture("MissingDate",
                 "[Schedule]\r\nName1=a\r\nName2=b\r\nObjective1=d\r\nObjective2=e\r\nDate1=\r\n"
                 "Date2=3/10/2027\r\n" OWN_ORVANE),
-        fixture("GermanDates", true,
+        fixture("GermanDates",
                 "[Schedule]\r\nName1=a\r\nName2=b\r\nObjective1=c\r\nObjective2=d\r\n"
                 "Date1=09.03.2027 17:45:00\r\nDate2=10.03.2027\r\n[Orvane]\r\n"
                 "DateForm=dd.MM.yyyy|HH:mm:ss\r\n"),
-        fixture("GermanDatesNoForm", true,
+        fixture("GermanDatesNoForm",
                 "[Schedule]\r\nName1=a\r\nName2=b\r\nObjective1=c\r\nObjective2=d\r\n"
                 "Date1=09.03.2027 17:45:00\r\nDate2=10.03.2027\r\n"),
-        fixture("UsDatesNoForm", true,
+        fixture("UsDatesNoForm",
                 "[Schedule]\r\nName1=a\r\nName2=b\r\nObjective1=c\r\nObjective2=d\r\n"
                 "Date1=3/9/2027 5:45:00 PM\r\nDate2=3/10/2027\r\n"),
-        fixture("OddDateForms", true,
+        fixture("OddDateForms",
                 "[Schedule]\r\nName1=a\r\nObjective1=c\r\nDate1=3/9/2027\r\n[Orvane]\r\n"
                 "DateForm=\"M/d/yyyy|HH:mm:ss\"  \r\n"),
-        fixture("DateFormWithBlank", false,
+        fixture("DateFormWithBlank",
                 "[Schedule]\r\nName1=a\r\nObjective1=c\r\nDate1=3/9/2027\r\n[Orvane]\r\n"
                 "DateForm =M/d/yyyy|HH:mm:ss\r\n"),
-        fixture("DateFormTwice", false,
+        fixture("DateFormTwice",
                 "[Schedule]\r\nName1=a\r\nObjective1=c\r\nDate1=3/9/2027\r\n[Orvane]\r\n"
                 "DateForm=dd.MM.yyyy|HH:mm:ss\r\nDateForm=M/d/yyyy|HH:mm:ss\r\n"),
-        fixture("DateFormNotOurs", true,
+        fixture("DateFormNotOurs",
                 "[Schedule]\r\nName1=a\r\nObjective1=c\r\nDate1=3/9/2027\r\n[Orvane]\r\n"
                 "DateForm=whatever\r\n"),
-        fixture("NoLastLineEnd", false, OWN_SCHEDULE "[Orvane]\r\nDateForm=M/d/yyyy|HH:mm:ss"),
-        fixture("NoLastLineEndInSchedule", false, "[Schedule]\r\nName1=a\r\nObjective1=c\r\nDate1=3/9/2027"),
-        fixture("LoneCr", false, "[Schedule]\rName1=a\rObjective1=c\r\nDate1=3/9/2027\r\n" OWN_ORVANE),
-        fixture("LoneCrInsideValue", false,
+        fixture("NoLastLineEnd", OWN_SCHEDULE "[Orvane]\r\nDateForm=M/d/yyyy|HH:mm:ss"),
+        fixture("NoLastLineEndInSchedule", "[Schedule]\r\nName1=a\r\nObjective1=c\r\nDate1=3/9/2027"),
+        fixture("LoneCr", "[Schedule]\rName1=a\rObjective1=c\r\nDate1=3/9/2027\r\n" OWN_ORVANE),
+        fixture("LoneCrInsideValue",
                 "[Schedule]\r\nName1=a\rb\r\nObjective1=c\r\nDate1=3/9/2027\r\n" OWN_ORVANE),
-        fixture("MixedLineEnds", true,
+        fixture("MixedLineEnds",
                 "[Schedule]\nName1=a\r\nName2=b\nObjective1=c\r\nObjective2=d\n"
                 "Date1=3/9/2027\r\nDate2=3/10/2027\n" OWN_ORVANE),
-        fixture("OddKeys", false,
+        fixture("OddKeys",
                 "[Schedule]\r\nNAME1=a\r\nName01=b\r\nName1 =c\r\nname2=d\r\nObjective1=e\r\n"
                 "Objective2=f\r\nDate1=3/9/2027\r\nDate2=3/10/2027\r\n" OWN_ORVANE),
-        fixture("NameKeyWithBlankBeforeEquals", false,
+        fixture("NameKeyWithBlankBeforeEquals",
                 "[Schedule]\r\nName1 =a\r\nObjective1=c\r\nDate1=3/9/2027\r\n" OWN_ORVANE),
-        fixture("KeysThatLookLikeLists", false,
+        fixture("KeysThatLookLikeLists",
                 "[Schedule]\r\nNames=x\r\nName=y\r\nDateX=z\r\nName1=a\r\nObjective1=c\r\n"
                 "Date1=3/9/2027\r\n" OWN_ORVANE),
-        fixture("KeyWithLeadingBlank", false,
+        fixture("KeyWithLeadingBlank",
                 "[Schedule]\r\n Name1=a\r\nObjective1=c\r\nDate1=3/9/2027\r\n" OWN_ORVANE),
-        fixture("SectionSpelledOtherwise", true,
+        fixture("SectionSpelledOtherwise",
                 "[ schedule ]\r\nName1=a\r\nObjective1=c\r\nDate1=3/9/2027\r\n"
                 "[ORVANE]\r\nDateForm=M/d/yyyy|HH:mm:ss\r\n"),
-        fixture("ScheduleTwice", false,
+        fixture("ScheduleTwice",
                 OWN_SCHEDULE "[Schedule]\r\nName4=late\r\nObjective4=x\r\nDate4=3/9/2027\r\n" OWN_ORVANE),
-        fixture("OrvaneTwice", false, OWN_SCHEDULE OWN_ORVANE "[Orvane]\r\nDateForm=dd.MM.yyyy|HH:mm:ss\r\n"),
-        fixture("Gap", false,
+        fixture("OrvaneTwice", OWN_SCHEDULE OWN_ORVANE "[Orvane]\r\nDateForm=dd.MM.yyyy|HH:mm:ss\r\n"),
+        fixture("Gap",
                 "[Schedule]\r\nName1=a\r\nName3=b\r\nObjective1=c\r\nObjective3=d\r\nDate1=3/9/2027\r\n"
                 "Date3=3/10/2027\r\n" OWN_ORVANE),
-        fixture("ShortLists", false,
+        fixture("ShortLists",
                 "[Schedule]\r\nName1=a\r\nName2=b\r\nObjective1=c\r\nDate2=3/10/2027\r\n" OWN_ORVANE),
-        fixture("KeysBeyondTheNames", false,
+        fixture("KeysBeyondTheNames",
                 "[Schedule]\r\nName1=a\r\nObjective1=c\r\nObjective2=stale\r\nDate1=3/9/2027\r\n"
                 "Date5=3/9/2027\r\n" OWN_ORVANE),
         // Date1 is missing: the first save adds it behind the lists; runs that
         // rename, remove and add then test where the kept profile document puts
         // new keys (see KeptDocument below).
-        fixture("MissingKeyBehindBlankLine", false,
+        fixture("MissingKeyBehindBlankLine",
                 "[Schedule]\r\nName1=a\r\nObjective1=b\r\nx=1\r\n\r\nName2=c\r\nObjective2=d\r\n"
                 "Date2=1/2/2027\r\n"),
-        fixture("EmptyName", false,
+        fixture("EmptyName",
                 "[Schedule]\r\nName1=a\r\nName2=\r\nName3=b\r\nObjective1=c\r\nObjective2=d\r\n"
                 "Objective3=e\r\nDate1=3/9/2027\r\nDate2=3/9/2027\r\nDate3=3/9/2027\r\n" OWN_ORVANE),
-        fixture("KeysInHeaderLine", true,
+        fixture("KeysInHeaderLine",
                 "[Schedule] Name1=x\r\nName1=a\r\nObjective1=c\r\nDate1=3/9/2027\r\n"
                 "[Name1=b\r\n" OWN_ORVANE),
-        fixture("ZeroObjectives", true, "[Schedule]\r\n" OWN_ORVANE),
-        fixture("ZeroObjectivesOtherKeys", true,
+        fixture("ZeroObjectives", "[Schedule]\r\n" OWN_ORVANE),
+        fixture("ZeroObjectivesOtherKeys",
                 "[Before]\r\na=1\r\n[Schedule]\r\n; none\r\n\r\n[After]\r\nb=2\r\n"),
-        fixture("EmptyFile", false, ""),
+        fixture("EmptyFile", ""),
     };
     return table;
 }
@@ -503,30 +513,79 @@ const std::vector<Scenario> &scenarios()
 
 using Case = std::tuple<size_t, size_t>;  // fixture, scenario
 
-class PlainAgainstGeneral : public testing::TestWithParam<Case> {};
-
-void expectSame(const std::vector<Outcome> &expected, const std::vector<Outcome> &actual, const char *engine)
+// What every step of a run gave, as text: a difference shows step by step.
+std::string describe(const std::vector<Outcome> &outcomes)
 {
-    ASSERT_EQ(expected.size(), actual.size());
-    for (size_t i = 0; i < expected.size(); ++i) {
-        SCOPED_TRACE(std::string(engine) + ", after step " + std::to_string(i + 1));
-        EXPECT_EQ(expected[i].result, actual[i].result);
-        EXPECT_EQ(expected[i].records, actual[i].records);
-        EXPECT_EQ(expected[i].file, actual[i].file);
+    std::string text;
+    for (size_t i = 0; i < outcomes.size(); ++i) {
+        text += "-- step " + std::to_string(i + 1) + ": " + outcomes[i].result + "\n";
+        for (const std::string &record : outcomes[i].records)
+            text += "record: " + record + "\n";
+        text += "file: " + outcomes[i].file + "\n";
+    }
+    return text;
+}
+
+// The digest the table keeps of a run.
+std::string digestOf(const std::vector<Outcome> &outcomes)
+{
+    const std::string text = describe(outcomes);
+    return QCryptographicHash::hash(QByteArrayView(text.data(), qsizetype(text.size())),
+                                    QCryptographicHash::Sha256)
+        .toHex()
+        .left(24)
+        .toStdString();
+}
+
+const char *const recordTo = "ORVANE_RECORD_SCHEDULE_TABLE";
+
+// The recorded digests, by case name.
+const QHash<QString, std::string> &recorded()
+{
+    static const QHash<QString, std::string> digests = [] {
+        QHash<QString, std::string> table;
+        const QList<QByteArray> lines = TempFolder::fixture(QStringLiteral("schedule_table.txt")).split('\n');
+        for (const QByteArray &line : lines) {
+            const QList<QByteArray> fields = line.split(' ');
+            if (fields.size() == 2 && !line.startsWith('#'))
+                table.insert(QString::fromLatin1(fields[0]), fields[1].toStdString());
+        }
+        return table;
+    }();
+    return digests;
+}
+
+// Checks the runs of `steps` on `file`, each way, against the digest
+// recorded for the case `name`; or records it.
+void expectRecorded(const std::string &name, const QByteArray &file, const std::vector<Step> &steps)
+{
+    const std::vector<Outcome> kept = run(file, steps, Engine::Keeping);
+    if (const QByteArray path = qgetenv(recordTo); !path.isEmpty()) {
+        QFile out(QString::fromLocal8Bit(path));
+        ASSERT_TRUE(out.open(QIODevice::Append));
+        out.write(QByteArray::fromStdString(name + " " + digestOf(kept) + "\n"));
+        std::cout << "== " << name << "\n" << describe(kept);
+    }
+    const auto digest = recorded().constFind(QString::fromStdString(name));
+    ASSERT_NE(digest, recorded().constEnd()) << name << " is not in the table; it gives:\n" << describe(kept);
+    EXPECT_EQ(*digest, digestOf(kept)) << "kept from step to step, it gives:\n" << describe(kept);
+    for (const auto &[engine, way] : {std::pair{Engine::Forgetting, "forgetting before every step"},
+                                      std::pair{Engine::ReadEarly, "read early"}}) {
+        const std::vector<Outcome> other = run(file, steps, engine);
+        EXPECT_EQ(describe(kept), describe(other)) << way;
     }
 }
 
-TEST_P(PlainAgainstGeneral, SameFilesAndRecords)
+class ScheduleTable : public testing::TestWithParam<Case> {};
+
+TEST_P(ScheduleTable, GivesTheRecordedFilesAndRecords)
 {
     const Fixture &file = fixtures()[std::get<0>(GetParam())];
     const Scenario &scenario = scenarios()[std::get<1>(GetParam())];
-    const std::vector<Outcome> general = run(file.bytes, scenario.steps, Engine::General);
-    expectSame(general, run(file.bytes, scenario.steps, Engine::Plain), "plain");
-    expectSame(general, run(file.bytes, scenario.steps, Engine::PlainForgetting), "plain, nothing kept");
-    expectSame(general, run(file.bytes, scenario.steps, Engine::PlainReadEarly), "plain, read early");
+    expectRecorded(caseName(file.name) + "_" + caseName(scenario.name), file.bytes, scenario.steps);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, PlainAgainstGeneral,
+INSTANTIATE_TEST_SUITE_P(Table, ScheduleTable,
                          testing::Combine(testing::Range(size_t(0), fixtures().size()),
                                           testing::Range(size_t(0), scenarios().size())),
                          [](const testing::TestParamInfo<Case> &caseInfo) {
@@ -534,10 +593,10 @@ INSTANTIATE_TEST_SUITE_P(Table, PlainAgainstGeneral,
                                     + caseName(scenarios()[std::get<1>(caseInfo.param)].name);
                          });
 
-// Large files read their dates on threads of their own, in two halves: the
-// records around the cut, and a date that cannot be read on either side of
-// it, must come out as they do the general way.
-TEST(PlainAgainstGeneralLarge, ThousandsOfObjectives)
+// Large files read their dates on threads of their own, in parts: the
+// records around a cut, and a date that cannot be read on either side of
+// it, must come out as recorded.
+TEST(ScheduleTableLarge, ThousandsOfObjectives)
 {
     stopTheClock();
     const int count = 4100;
@@ -553,25 +612,21 @@ TEST(PlainAgainstGeneralLarge, ThousandsOfObjectives)
                  + "\r\n";
     }
     const QByteArray file = "[Schedule]\r\n" + names + todos + dates + OWN_ORVANE;
-    ASSERT_TRUE(ScheduleImage::read(file).has_value());
     const std::vector<Step> steps = {load(), command(Op::Remove, Which::Middle),
                                      command(Op::SetDate, Which::Last),
                                      write({{Op::Add, Which::Last}, {Op::SetName, Which::First}})};
-    expectSame(run(file, steps, Engine::General), run(file, steps, Engine::Plain), "plain");
+    expectRecorded("Large_ThousandsOfObjectives", file, steps);
 }
 
-// A document kept from the last save must put new keys where a fresh read of
+// A file kept from the last save must put new keys where a fresh read of
 // the same bytes puts them: after a key whose value a save replaced is
-// removed, the next new keys still go behind the blank line in front of them,
-// where the plain way (and the general way after forgetLastScheduleFile)
-// puts them.
-TEST(KeptDocument, PutsNewKeysWhereAFreshReadDoes)
+// removed, the next new keys still go behind the blank line in front of them.
+TEST(KeptFile, PutsNewKeysWhereAFreshReadDoes)
 {
     stopTheClock();
     const QByteArray file = "[Schedule]\r\nName1=a\r\nObjective1=b\r\nx=1\r\n\r\nName2=c\r\nObjective2=d\r\n"
                             "Date2=1/2/2027\r\n";
     const auto commands = [&](bool forgetBeforeLast) {
-        usePlainScheduleFiles(false);
         forgetLastScheduleFile();
         TempFolder dir;
         const QString path = dir.write(file);
@@ -582,7 +637,6 @@ TEST(KeptDocument, PutsNewKeysWhereAFreshReadDoes)
             forgetLastScheduleFile();
         EXPECT_TRUE(succeeded(
             changeScheduleFile(ScheduleChange::append(Objective{"f", QStringLiteral("g"), addedDue}), path)));
-        usePlainScheduleFiles(true);
         return TempFolder::read(path).toStdString();
     };
     const std::string fresh = commands(true);
@@ -611,23 +665,5 @@ TEST(LoneCrFile, NewKeysKeepTheBlankLineAfterThem)
         EXPECT_TRUE(TempFolder::read(path).startsWith(file)) << TempFolder::read(path).toStdString();
     }
 }
-
-// The table above means to send each file the way its flag says; were the
-// shape check to send a plain file the general way, the comparisons would
-// compare the general way with itself.
-class FixtureShape : public testing::TestWithParam<size_t> {};
-
-TEST_P(FixtureShape, GoesTheWayItsFlagSays)
-{
-    const Fixture &file = fixtures()[GetParam()];
-    // A UTF-16 file is read as the UTF-8 text it holds.
-    const std::optional<QByteArray> bytes = toEightBit(file.bytes, encodingOf(file.bytes));
-    EXPECT_EQ(bytes && ScheduleImage::read(*bytes).has_value(), file.plain);
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, FixtureShape, testing::Range(size_t(0), fixtures().size()),
-                         [](const testing::TestParamInfo<size_t> &caseInfo) {
-                             return caseName(fixtures()[caseInfo.param].name);
-                         });
 
 }  // namespace
