@@ -264,7 +264,11 @@ void FileLines::read(const QByteArray &text)
 
 std::optional<std::string> FileLines::lostIn(const FileLines &after) const
 {
-    if (form != after.form)
+    // Unmarked UTF-16 may get the mark of its byte order, where the save's
+    // bytes would not read back as unmarked UTF-16 of that order.
+    const bool markAdded = (form == Utf16LEUnmarked && after.form == Utf16LE)
+                           || (form == Utf16BEUnmarked && after.form == Utf16BE);
+    if (form != after.form && !markAdded)
         return "the file was " + nameOf(form) + " and is " + nameOf(after.form) + " now";
     if (form == Unreadable)
         return raw == after.raw ? std::nullopt : std::optional<std::string>("an unreadable file changed");

@@ -28,7 +28,8 @@ public:
 
     // How `after`, the same file after a save, fails to keep the lines of
     // this one that a save may not change, in words; nullopt when it keeps
-    // them all, byte for byte and in order. The one line end that may change
+    // them all, byte for byte and in order (unmarked UTF-16 may become UTF-16
+    // with the mark of the same byte order). The one line end that may change
     // is that of a line that had none (the last one), and a lone CR that
     // becomes CR LF before an empty line (so that the two do not read as one).
     std::optional<std::string> lostIn(const FileLines &after) const;
