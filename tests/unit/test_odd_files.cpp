@@ -5,6 +5,7 @@
 #include "storage_test_support.h"
 
 #include <QFileInfo>
+#include <QStringDecoder>
 #include <QStringEncoder>
 
 #include <ostream>
@@ -31,17 +32,20 @@ const QByteArray utf8Text = "; Notizen f\xC3\xBCr sp\xC3\xA4ter\r\n[Schedule]\r\
                             "[Other]\r\nKey=\xC3\xBC \xF0\x9F\x98\x80\r\n";
 const QByteArray utf8Mark = "\xEF\xBB\xBF";
 
+// A U+FEFF at the start of `utf8` is text and is encoded too.
 QByteArray utf16(QStringConverter::Encoding encoding, const QByteArray &utf8, bool mark = true)
 {
+    QStringDecoder decode(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
     QStringEncoder encode(encoding,
                           mark ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
-    return encode(QString::fromUtf8(utf8));
+    return encode(QString(decode(utf8)));
 }
 
 struct Utf16Case {
     const char *label;
     QStringConverter::Encoding encoding;
     bool mark;
+    QByteArray lead = {};  // before the text: a U+FEFF of its own, after the mark
 };
 
 void PrintTo(const Utf16Case &c, std::ostream *os)
@@ -52,16 +56,18 @@ void PrintTo(const Utf16Case &c, std::ostream *os)
 // A UTF-16 file (with its byte-order mark, as Windows editors save "Unicode"
 // text, or without, as other programs do) reads like the same text in UTF-8,
 // and a save writes it back in UTF-16, with a mark where it had one: the very
-// bytes the UTF-8 file gets, in UTF-16, with no line of UTF-8 in it.
+// bytes the UTF-8 file gets, in UTF-16, with no line of UTF-8 in it. A
+// U+FEFF that starts the text after the mark stays, as a second UTF-8 mark
+// stays in an 8-bit file.
 class Utf16FileRoundTrip : public testing::TestWithParam<Utf16Case> {};
 
 TEST_P(Utf16FileRoundTrip, ReadsAndIsWrittenBackInItsEncodingByteForByte)
 {
     const Utf16Case &c = GetParam();
     TempFolder dir;
-    const QByteArray original = utf16(c.encoding, utf8Text, c.mark);
+    const QByteArray original = utf16(c.encoding, c.lead + utf8Text, c.mark);
     const QString path = dir.write(original);
-    const QString twin = dir.write(utf8Mark + utf8Text, "twin.ini");
+    const QString twin = dir.write(utf8Mark + c.lead + utf8Text, "twin.ini");
 
     ScheduleStore store;
     ASSERT_TRUE(succeeded(readScheduleFile(store, path))) << c.label;
@@ -75,6 +81,7 @@ TEST_P(Utf16FileRoundTrip, ReadsAndIsWrittenBackInItsEncodingByteForByte)
     store.append(Objective{"Neu", "zwei\r\nZeilen", LocalDateTime(QDate(2026, 7, 8), QTime(9, 10, 11))});
     ASSERT_TRUE(succeeded(writeScheduleFile(store, path))) << c.label;
     ASSERT_TRUE(succeeded(writeScheduleFile(store, twin))) << c.label;
+    EXPECT_TRUE(TempFolder::read(twin).startsWith(utf8Mark + c.lead + ';')) << c.label;
     EXPECT_EQ(TempFolder::read(path), utf16(c.encoding, TempFolder::read(twin).mid(3), c.mark)) << c.label;
 
     ScheduleStore back;
@@ -85,11 +92,45 @@ TEST_P(Utf16FileRoundTrip, ReadsAndIsWrittenBackInItsEncodingByteForByte)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Utf16FileRoundTrip,
-    testing::Values(Utf16Case{"little-endian", QStringConverter::Utf16LE, true},
-                    Utf16Case{"big-endian", QStringConverter::Utf16BE, true},
-                    Utf16Case{"little-endian without a mark", QStringConverter::Utf16LE, false},
-                    Utf16Case{"big-endian without a mark", QStringConverter::Utf16BE, false}),
+    testing::Values(
+        Utf16Case{"little-endian", QStringConverter::Utf16LE, true},
+        Utf16Case{"big-endian", QStringConverter::Utf16BE, true},
+        Utf16Case{"little-endian without a mark", QStringConverter::Utf16LE, false},
+        Utf16Case{"big-endian without a mark", QStringConverter::Utf16BE, false},
+        Utf16Case{"little-endian, text starting with U+FEFF", QStringConverter::Utf16LE, true, utf8Mark},
+        Utf16Case{"big-endian, text starting with U+FEFF", QStringConverter::Utf16BE, true, utf8Mark}),
     [](const testing::TestParamInfo<Utf16Case> &caseInfo) { return caseName(caseInfo.param.label); });
+
+// Unmarked UTF-16 whose save would leave too few NULs where its byte order
+// has them (here: the save removes an ASCII line, and the comment's
+// characters have their NUL first) is written with the mark of its byte
+// order, so that it does not read back as the other order or not at all.
+TEST(Utf16WithoutMark, GetsItsMarkWhereTheSavedBytesWouldReadOtherwise)
+{
+    const QByteArray comment = ";" + QString(23, QChar(0x6100)).toUtf8() + "\r\n";
+    const QByteArray text = comment + "[Schedule]\r\nDate2=\r\n";
+    TempFolder dir;
+    const QString path = dir.write(utf16(QStringConverter::Utf16LE, text, false));
+    const QString twin = dir.write(utf8Mark + text, "twin.ini");
+
+    ScheduleStore store;
+    ASSERT_TRUE(succeeded(readScheduleFile(store, path)));
+    ASSERT_TRUE(succeeded(writeScheduleFile(store, path)));
+    ASSERT_TRUE(succeeded(writeScheduleFile(store, twin)));
+    ASSERT_FALSE(TempFolder::read(twin).contains("Date2"));
+    EXPECT_EQ(TempFolder::read(path), utf16(QStringConverter::Utf16LE, TempFolder::read(twin).mid(3), true));
+
+    // Read again, it keeps its mark and its text.
+    forgetLastScheduleFile();
+    store.append(Objective{"a", "b", LocalDateTime(QDate(2026, 7, 8))});
+    ASSERT_TRUE(succeeded(writeScheduleFile(store, path)));
+    ASSERT_TRUE(succeeded(writeScheduleFile(store, twin)));
+    EXPECT_EQ(TempFolder::read(path), utf16(QStringConverter::Utf16LE, TempFolder::read(twin).mid(3), true));
+    ScheduleStore back;
+    ASSERT_TRUE(succeeded(readScheduleFile(back, path)));
+    ASSERT_EQ(back.count(), 1);
+    EXPECT_EQ(back.at(1).name, QString("a"));
+}
 
 struct DamagedUtf16 {
     const char *label;
@@ -124,6 +165,8 @@ INSTANTIATE_TEST_SUITE_P(
                     DamagedUtf16{"a lone high surrogate", QByteArray("\xFF\xFE[\0S\0\x00\xD8]\0", 10)},
                     DamagedUtf16{"no mark, an odd number of bytes", QByteArray("[\0S\0c\0h", 7)},
                     DamagedUtf16{"no mark, a lone low surrogate", QByteArray("\0[\0S\xDC\x00\0]", 8)},
+                    // Too short for UTF-16, and no text of ours starts with a NUL.
+                    DamagedUtf16{"a lone NUL", QByteArray("\0", 1)},
                     // A NUL first, but not in every other byte after it.
                     DamagedUtf16{
                         "no mark, too few NULs",
