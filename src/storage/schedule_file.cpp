@@ -65,7 +65,9 @@ Result<> readState(FileState &last, const QString &path)
     const FileContents file = readFileBytes(path, last.known ? last.bytes : QByteArray());
     if (!file.read)
         return file.read;
-    if (!last.holds(file.bytes))
+    // The same text in another encoding (an editor saved it so) is read anew,
+    // so that a save writes it back in that encoding.
+    if (!last.holds(file.bytes) || last.encoding != file.encoding)
         last.reset(file);
     last.path = path;
     return {};

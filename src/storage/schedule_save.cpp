@@ -2,6 +2,7 @@
 
 #include "platform/code_page.h"
 #include "platform/date_text.h"
+#include "platform/file_encoding.h"
 #include "platform/file_io.h"
 #include "storage/profile.h"
 #include "storage/schedule_file.h"
@@ -483,9 +484,11 @@ Result<> saveRecords(FileState &state, const Records &records, const QString &pa
     FileContents written;
     written.exists = true;
     written.bytes = state.document.settle();
-    written.encoding = state.encoding;
+    // A UTF-16 file without a mark gets one where its new bytes would read otherwise.
+    written.encoding = storedEncoding(written.bytes, state.encoding);
     if (Result<> replaced = replaceFileAtomically(path, written.bytes, written.encoding); !replaced)
         return replaced;
+    state.encoding = written.encoding;
     // The next load (the refresh that follows every change) finds these
     // bytes, and the document, settled on them, reads as a fresh read would.
     const QDate today = LocalDateTime::now().date;
