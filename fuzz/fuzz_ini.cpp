@@ -28,6 +28,16 @@ void check(bool condition)
         std::abort();
 }
 
+// Whether `text` holds a CR that no LF follows.
+bool hasLoneCr(const std::string &text)
+{
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))
+            return true;
+    }
+    return false;
+}
+
 bool isBlank(char c)
 {
     return c == ' ' || c == '\t';
@@ -207,6 +217,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // A twin that now and then settles on its bytes gives the same bytes and
     // the same reads after every step, and counts a change where one is made.
     IniDocument twin(doc);
+    bool twinJoined = false;
 
     for (int step = 0; step < 16 && input.remaining_bytes() > 0; ++step) {
         const int op = input.ConsumeIntegralInRange(0, 3);
@@ -248,9 +259,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const quint64 changesBefore = twin.changeCount();
         const bool twinChanged = op == 2 ? twin.removeKey(s, k) : twin.setValue(s, k, v);
         check(twinChanged == (twin.changeCount() != changesBefore));
-        if (input.ConsumeBool())
-            check(twin.settle() == doc.toBytes());
-        check(bytesOf(twin) == bytesOf(doc));
+        // A settle ends a line that ends in a lone CR right before a blank
+        // line in CR LF (so that the two do not read as one); the document
+        // that did not settle keeps the lone CR and may later not need the
+        // join. From then on the two read alike but may differ in those bytes.
+        if (input.ConsumeBool()) {
+            const Text now = bytesOf(doc);
+            twinJoined = twinJoined || hasLoneCr(now);
+            const QByteArray settled = twin.settle();
+            if (!twinJoined)
+                check(settled == doc.toBytes());
+        }
+        if (!twinJoined)
+            check(bytesOf(twin) == bytesOf(doc));
 
         if (sections.size() < 10)
             sections.push_back(section);

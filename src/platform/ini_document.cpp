@@ -292,8 +292,9 @@ void IniDocument::Data::indexKeys(qsizetype sectionIndex)
             return;
         const bool live = !line.removed;
         line.nextSame = -1;
-        const auto [entry, isNew] = keys.findOrAdd(sectionIndex, nameOf(index), nameLookup(),
-                                                   {sectionIndex, index, live ? index : -1, live ? index : -1});
+        const auto [entry, isNew] =
+            keys.findOrAdd(sectionIndex, nameOf(index), nameLookup(),
+                           {sectionIndex, index, live ? index : -1, live ? index : -1});
         if (isNew || !live)
             return;
         NameTable::Entry &e = keys[entry];

@@ -1347,6 +1347,7 @@ const std::vector<OrderCase> firstLineRemoved = {
 };
 
 INSTANTIATE_TEST_SUITE_P(FirstLineRemoved, KeysOrder,
-                         testing::Combine(testing::ValuesIn(firstLineRemoved), testing::Bool()), orderCaseName);
+                         testing::Combine(testing::ValuesIn(firstLineRemoved), testing::Bool()),
+                         orderCaseName);
 
 }  // namespace
