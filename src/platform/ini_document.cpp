@@ -130,20 +130,31 @@ struct IniDocument::Data {
     void addLine(qsizetype offset, qsizetype size, LineEnd end);
     void indexKeys(qsizetype sectionIndex);
     // Visits the live key lines of `section` in the order writeTo puts them.
+    // Visits the lines of `section` after its header (removed ones too) in
+    // the order writeTo puts them: its new keys after its last line that is
+    // not blank.
+    template <typename Visit>
+    static void forEachLine(const Section &section, Visit visit)
+    {
+        for (qsizetype i = section.first; i < section.insertAt; ++i)
+            visit(i);
+        for (const qsizetype i : section.addedKeys)
+            visit(i);
+        for (qsizetype i = section.insertAt; i < section.end; ++i)
+            visit(i);
+    }
+    bool isLiveKey(qsizetype index) const
+    {
+        return index >= 0 && size_t(index) < lines.size() && lines[size_t(index)].kind == LineKind::Key
+               && !lines[size_t(index)].removed;
+    }
     template <typename Visit>
     void forEachKeyLine(const Section &section, Visit visit) const
     {
-        const auto put = [&](qsizetype index) {
-            const Line &line = lines[size_t(index)];
-            if (!line.removed && line.kind == LineKind::Key)
+        forEachLine(section, [&](qsizetype index) {
+            if (isLiveKey(index))
                 visit(index);
-        };
-        for (qsizetype i = section.first; i < section.insertAt; ++i)
-            put(i);
-        for (const qsizetype i : section.addedKeys)
-            put(i);
-        for (qsizetype i = section.insertAt; i < section.end; ++i)
-            put(i);
+        });
     }
     void removeLine(qsizetype sectionIndex, qsizetype index);
     bool hasNewValue(qsizetype index) const
@@ -305,12 +316,7 @@ void IniDocument::Data::indexKeys(qsizetype sectionIndex)
         lines[size_t(e.tail)].nextSame = index;
         e.tail = index;
     };
-    for (qsizetype i = section.first; i < section.insertAt; ++i)
-        take(i);
-    for (const qsizetype i : section.addedKeys)
-        take(i);
-    for (qsizetype i = section.insertAt; i < section.end; ++i)
-        take(i);
+    forEachLine(section, take);
 }
 
 // Appends `parts` to the added store and returns where they start. A part may
@@ -524,12 +530,7 @@ void IniDocument::Data::writeTo(Out &out, std::vector<qsizetype> *offsets,
     for (const Section &section : sections) {
         if (section.header >= 0)
             put(section.header);
-        for (qsizetype i = section.first; i < section.insertAt; ++i)
-            put(i);
-        for (qsizetype i : section.addedKeys)
-            put(i);
-        for (qsizetype i = section.insertAt; i < section.end; ++i)
-            put(i);
+        forEachLine(section, put);
     }
 }
 
@@ -745,8 +746,7 @@ qsizetype IniDocument::addKey(QByteArrayView section, QByteArrayView key, QByteA
 bool IniDocument::removeKeyLine(QByteArrayView section, qsizetype line)
 {
     const qsizetype sectionIndex = d ? d->findSection(askedName(section)) : -1;
-    if (sectionIndex < 0 || line < 0 || size_t(line) >= d->lines.size() || d->lines[size_t(line)].removed
-        || d->lines[size_t(line)].kind != LineKind::Key)
+    if (sectionIndex < 0 || !d->isLiveKey(line))
         return false;
     d->removeLine(sectionIndex, line);
     ++d->changes;
@@ -755,8 +755,7 @@ bool IniDocument::removeKeyLine(QByteArrayView section, qsizetype line)
 
 bool IniDocument::setValueAt(qsizetype line, QByteArrayView value)
 {
-    if (!d || line < 0 || size_t(line) >= d->lines.size() || d->lines[size_t(line)].kind != LineKind::Key
-        || d->lines[size_t(line)].removed)
+    if (!d || !d->isLiveKey(line))
         return false;
     // A value set before on this line is put in place first, as setValue
     // would have: a value that starts with a blank moves where the next goes.

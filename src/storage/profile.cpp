@@ -148,16 +148,6 @@ void deleteKey(const QByteArray &section, const QByteArray &key, const ProfileTa
     target.write(section.constData(), key.constData(), nullptr);
 }
 
-// Removes a key, every line of it where it was written more than once.
-void removeEveryLine(const QByteArray &section, const QByteArray &key, const ProfileTarget &target)
-{
-    const IniDocument *document = target.inMemory();
-    const auto present = [&] {
-        return document ? document->value(section, key).has_value() : hasValue(section, key, target);
-    };
-    while (present() && target.write(section.constData(), key.constData(), nullptr)) {}
-}
-
 // The keys prefix1, prefix2, ... built in one reused buffer.
 class NumberedKey {
 public:
@@ -176,46 +166,6 @@ private:
     QByteArray bytes;
     qsizetype prefixLength;
 };
-
-// The number of a list key (prefix, then a decimal number from 1 with no
-// sign, blank or leading zero; the prefix in any letter case, as the file's
-// key names compare), or 0 when `key` is not one.
-int listNumber(QByteArrayView key, QByteArrayView prefix)
-{
-    if (key.size() <= prefix.size() || key.size() > prefix.size() + 9
-        || QByteArrayView(key.first(prefix.size())).compare(prefix, Qt::CaseInsensitive) != 0)
-        return 0;
-    const QByteArrayView digits = key.sliced(prefix.size());
-    if (digits.front() == '0')
-        return 0;
-    int number = 0;
-    for (const char c : digits) {
-        if (c < '0' || c > '9')
-            return 0;
-        number = number * 10 + (c - '0');
-    }
-    return number;
-}
-
-// Every key of the list in the target's document with its number and value,
-// in ascending order of the numbers. A file is read once for them.
-template <typename Visit>
-void forEachListKey(const QByteArray &section, const QByteArray &prefix, const ProfileTarget &target,
-                    Visit visit)
-{
-    std::optional<IniDocument> fromFile;
-    const IniDocument *document = target.inMemory();
-    if (!document)
-        document = &fromFile.emplace(readFileBytes(target.filePath()).bytes);
-    std::vector<std::pair<int, QByteArrayView>> found;
-    for (const IniDocument::KeyValue &key : document->keys(section)) {
-        if (const int number = listNumber(key.name, prefix))
-            found.emplace_back(number, key.value);
-    }
-    std::sort(found.begin(), found.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-    for (const auto &[number, value] : found)
-        visit(number, value);
-}
 
 }  // namespace
 
@@ -296,60 +246,10 @@ QByteArray storedProfileValue(const QString &value)
     return storableForm(value);
 }
 
-void writeStoredProfileList(const QString &prefix, const QList<QByteArray> &stored,
-                            const std::vector<bool> &held, const QString &section,
-                            const ProfileTarget &target)
-{
-    const QByteArray sectionBytes = toCodePage(section);
-    NumberedKey key(prefix);
-    int number = 1;
-    // A document in memory is given the values as they are, with no need to
-    // find where each ends.
-    IniDocument *document = target.writableDocument();
-    for (const QByteArray &value : stored) {
-        const size_t index = size_t(number - 1);
-        const QByteArray &name = key(number++);
-        if (index < held.size() && held[index])
-            continue;
-        if (document)
-            document->setValue(sectionBytes, name, value);
-        else
-            target.write(sectionBytes.constData(), name.constData(), value.constData());
-    }
-    // Remove what a longer list left behind, up to the first gap.
-    while (hasValue(sectionBytes, key(number), target))
-        deleteKey(sectionBytes, key(number++), target);
-}
-
 void writeProfileList(const QString &prefix, const ProfileList &values, const QString &section,
                       const QString &path)
 {
     writeProfileList(prefix, values, section, ProfileTarget(path));
-}
-
-NumberedValues readProfileListWithGaps(const QString &prefix, const QString &section,
-                                       const ProfileTarget &target)
-{
-    NumberedValues values;
-    forEachListKey(toCodePage(section), toCodePage(prefix), target, [&](int number, QByteArrayView value) {
-        if (!value.isEmpty())
-            values.append({number, fromCodePage(value)});
-    });
-    return values;
-}
-
-void removeProfileListBeyond(const QString &prefix, int count, const QString &section,
-                             const ProfileTarget &target)
-{
-    const QByteArray sectionBytes = toCodePage(section);
-    QList<int> stale;
-    forEachListKey(sectionBytes, toCodePage(prefix), target, [&](int number, QByteArrayView) {
-        if (number > count)
-            stale.append(number);
-    });
-    NumberedKey key(prefix);
-    for (const int number : stale)
-        removeEveryLine(sectionBytes, key(number), target);
 }
 
 QString profileValueText(const ProfileValue &value)

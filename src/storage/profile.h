@@ -6,7 +6,6 @@
 #include <QString>
 #include <utility>
 #include <variant>
-#include <vector>
 
 class IniDocument;
 
@@ -73,24 +72,8 @@ void writeProfileList(const QString &prefix, const ProfileList &values, const QS
 void writeProfileList(const QString &prefix, const ProfileList &values, const QString &section,
                       const QString &path);
 
-// The bytes writeProfileString stores for `value`, and writeProfileList with
-// every value given in that form: a caller that keeps the forms of values it
-// wrote before need not build them again. Where `held` (if not empty) is true
-// for a value, its key already holds it and is left as it is.
+// The bytes writeProfileString stores for `value`.
 QByteArray storedProfileValue(const QString &value);
-void writeStoredProfileList(const QString &prefix, const QList<QByteArray> &stored,
-                            const std::vector<bool> &held, const QString &section,
-                            const ProfileTarget &target);
-
-// Every value of a numbered list, also those behind a missing or empty key
-// (a hand-edited file with a gap), with its number, in ascending order.
-using NumberedValues = QList<std::pair<int, QString>>;
-NumberedValues readProfileListWithGaps(const QString &prefix, const QString &section,
-                                       const ProfileTarget &target);
-
-// Removes every key of the list numbered above `count`, also behind a gap.
-void removeProfileListBeyond(const QString &prefix, int count, const QString &section,
-                             const ProfileTarget &target);
 
 // The text written for a value: a text as it is, a date as its general date text.
 QString profileValueText(const ProfileValue &value);

@@ -35,7 +35,9 @@ EarlyRead &earlyRead()
     return early;
 }
 
-FileState readState(const QString &path)
+// The state of the file at `path`, read afresh, with the records a load
+// under the user's settings makes.
+FileState freshState(const QString &path)
 {
     FileState state;
     const FileContents file = readFileBytes(path);
@@ -101,7 +103,7 @@ void startReadingSchedule(const QString &path)
     if (early.state.valid())
         return;
     try {
-        early.state = std::async(std::launch::async, [path] { return readState(path); });
+        early.state = std::async(std::launch::async, [path] { return freshState(path); });
     } catch (const std::system_error &) {
         return;  // no thread: the first load reads the file itself
     }

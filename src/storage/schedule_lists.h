@@ -60,13 +60,6 @@ public:
     const Key *find(ListField field, int number) const;
     // The further lines of keys written more than once, by ascending number.
     const std::vector<Key> &repeatedLines(ListField field) const { return repeats[size_t(field)]; }
-    // The largest number a list has a key for (0: none).
-    int lastNumber(ListField field) const
-    {
-        const std::vector<Key> &list = keys(field);
-        return list.empty() ? 0 : list.back().number;
-    }
-
     // The value of the date form key, as read, when the file has one.
     std::optional<QByteArrayView> dateForm() const { return form; }
     // How the file's descriptions hold line breaks: by the older rule until

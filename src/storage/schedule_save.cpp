@@ -137,23 +137,25 @@ private:
     void placeByText(ListField field, int position, int loaded, const ScheduleLists::Key *key);
     bool readsAs(ListField field, const ScheduleLists::Key &key, int position) const;
     QByteArray bytesFor(ListField field, int position) const;
+    // Writes the document's own bytes `bytes` (another key's value) to the key.
     void write(ListField field, int position, const ScheduleLists::Key *key, QByteArrayView bytes,
-               bool madeHere = true)
+               bool madeHere = false)
     {
         savedStates[size_t(position - 1)][size_t(field)] = KeyState::WrittenAsSaved;
         if (madeHere)
             made.emplace_back(position, field);
-        // The document reads a value set by line when it writes its bytes:
-        // bytes that are not its own are kept until then.
-        const QByteArray &own = document.bytes();
-        if (bytes.data() < own.constData() || bytes.data() >= own.constData() + own.size()) {
-            madeBytes.push_back(bytes.toByteArray());
-            bytes = madeBytes.back();
-        }
         if (key)
             document.setValueAt(key->line, bytes);
         else
             document.addKey(scheduleSectionName, listKey(field, position), bytes);
+    }
+    // Writes bytes made by the save: the document reads a value set by line
+    // when it writes its bytes, so they are kept until then.
+    void write(ListField field, int position, const ScheduleLists::Key *key, QByteArray bytes,
+               bool madeHere = true)
+    {
+        madeBytes.push_back(std::move(bytes));
+        write(field, position, key, QByteArrayView(madeBytes.back()), madeHere);
     }
     void keep(ListField field, int position, KeyState saved)
     {
@@ -228,13 +230,15 @@ QByteArray Save<Records>::bytesFor(ListField field, int position) const
 template <typename Records>
 bool Save<Records>::sameValue(ListField field, int position, int loaded, int old)
 {
-    // Two keys that read as their records' values, in UTF-8: the same text
-    // is the same bytes.
+    // Two keys that read as their records' values: two written exactly as a
+    // save writes them, or two in UTF-8, hold the same text in the same bytes.
     if (loaded) {
         const ScheduleLists::Key *a = state.read[size_t(loaded - 1)].keys[size_t(field)];
         const ScheduleLists::Key *b = state.read[size_t(old - 1)].keys[size_t(field)];
-        if (a && b && state.stateOf(loaded, field) != KeyState::Rewritten && isUtf8Text(a->value)
-            && isUtf8Text(b->value))
+        const KeyState stateA = a ? state.stateOf(loaded, field) : KeyState::Rewritten;
+        if (stateA == KeyState::WrittenAsSaved && state.stateOf(old, field) == KeyState::WrittenAsSaved)
+            return a->written() == b->written();
+        if (stateA != KeyState::Rewritten && isUtf8Text(a->value) && isUtf8Text(b->value))
             return a->value == b->value;
     }
     const Objective &a = records.at(position), &b = state.records.at(old);
@@ -262,7 +266,7 @@ void Save<Records>::giveValue(ListField field, int position, int loaded, const S
     const ScheduleLists::Key *from = loaded ? state.read[size_t(loaded - 1)].keys[size_t(field)] : nullptr;
     if (from && state.stateOf(loaded, field) == KeyState::WrittenAsSaved) {
         if (!key || key->written() != from->written())
-            write(field, position, key, from->written(), false);
+            write(field, position, key, from->written());
         else
             keep(field, position, KeyState::WrittenAsSaved);
         return;
@@ -271,16 +275,17 @@ void Save<Records>::giveValue(ListField field, int position, int loaded, const S
     // where a reader would otherwise change it.
     const bool fromRead =
         from && state.stateOf(loaded, field) == KeyState::ReadsAsSaved && isUtf8Text(from->value);
-    QByteArray newBytes;
-    QByteArrayView bytes;
-    if (!fromRead)
-        bytes = newBytes = bytesFor(field, position);
-    else if (needsQuotes(from->value))
-        bytes = newBytes = '"' + from->value.toByteArray() + '"';
-    else
-        bytes = from->value;  // the document's own bytes
+    if (fromRead && !needsQuotes(from->value)) {
+        // The document's own bytes.
+        if (!key || key->written() != from->value)
+            write(field, position, key, from->value);
+        else
+            keep(field, position, KeyState::WrittenAsSaved);
+        return;
+    }
+    QByteArray bytes = fromRead ? '"' + from->value.toByteArray() + '"' : bytesFor(field, position);
     if (!key || key->written() != bytes) {
-        write(field, position, key, bytes, !fromRead);
+        write(field, position, key, std::move(bytes), !fromRead);
         return;
     }
     keep(field, position, KeyState::WrittenAsSaved);
@@ -307,14 +312,7 @@ void Save<Records>::place(ListField field, int position, int loaded)
         }
         const KeyState known = state.stateOf(old, field);
         if (known != KeyState::Rewritten) {
-            const bool same =
-                old == loaded
-                || (known == KeyState::WrittenAsSaved && loaded
-                            && state.read[size_t(loaded - 1)].keys[size_t(field)]
-                            && state.stateOf(loaded, field) == KeyState::WrittenAsSaved
-                        ? key->written() == state.read[size_t(loaded - 1)].keys[size_t(field)]->written()
-                        : sameValue(field, position, loaded, old));
-            if (same)
+            if (old == loaded || sameValue(field, position, loaded, old))
                 keep(field, position, known);
             else
                 giveValue(field, position, loaded, key);
@@ -393,6 +391,14 @@ bool Save<Records>::run()
     return true;
 }
 
+// The form of the dates the lists' file records, when it records one.
+std::optional<QString> recordedForm(const ScheduleLists &lists)
+{
+    if (const std::optional<QByteArrayView> form = lists.dateForm())
+        return fromCodePage(*form);
+    return std::nullopt;
+}
+
 // Whether the key of `position` in `field`, just written, reads back as the
 // value of the record saved there.
 template <typename Records>
@@ -423,8 +429,7 @@ template <typename Records>
 bool takeSaved(FileState &state, const Records &records, const Save<Records> &save,
                const std::optional<QString> &oldForm, const QLocale &locale, QDate today)
 {
-    const std::optional<QString> form =
-        state.lists.dateForm() ? std::optional<QString>(fromCodePage(*state.lists.dateForm())) : std::nullopt;
+    const std::optional<QString> form = recordedForm(state.lists);
     if (form != oldForm || state.locale != locale || state.day != today)
         return false;
     const int count = records.count();
@@ -475,8 +480,7 @@ Result<> saveRecords(FileState &state, const Records &records, const QString &pa
         return {};  // the file stays as it is, and none is created
     // The document now differs from the bytes the state holds, and the
     // lists of the old bytes serve no more: their memory goes first.
-    const std::optional<QString> oldForm =
-        state.lists.dateForm() ? std::optional<QString>(fromCodePage(*state.lists.dateForm())) : std::nullopt;
+    const std::optional<QString> oldForm = recordedForm(state.lists);
     state.known = false;
     state.lists = ScheduleLists();
     state.read = {};
