@@ -315,9 +315,16 @@ class Surviving(ReminderSession):
             f.write(b"; notes\r\n[Other]\r\nName1=Not mine\r\n[Schedule]\r\nName1=Good\r\nName2=No date\r\n"
                     b"Name3=Bad date\r\nObjective1=x\r\n\xff\xfe garbage\r\nDate1=1/1/2020\r\nDate3=not a date\r\n")
         before = read_bytes(self.schedule)
+        # Undated and unreadable dates count from the start of today, as the
+        # program lists them; a due at midnight is announced at the morning
+        # time, here midnight itself, so that the test holds at any hour.
+        config = os.path.join(self.tmp, "config")
+        os.makedirs(os.path.join(config, "orvane"))
+        with open(os.path.join(config, "orvane", "reminders.conf"), "w") as f:
+            f.write("[Reminders]\nMorningTime=0:00\n")
+        self.env["XDG_CONFIG_HOME"] = config
         self.start_fake()
         self.start_service()
-        # Undated and unreadable dates count from the start of today, as the program lists them.
         self.wait_for_summaries(["Good", "No date", "Bad date"])
         self.assertEqual(read_bytes(self.schedule), before, "the schedule file was changed")
 
